@@ -1,0 +1,30 @@
+// The one allocation module: every interpreter object comes from the collector.
+// Memory holding pointers to collected objects must itself be collected (or on the stack),
+// so containers of cells use GcAllocator.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include <gc/gc.h>
+#include <gc/gc_allocator.h>
+
+void gc_start();
+
+// Memory that may hold pointers (headers, cells, records). Zero-filled.
+inline void* gc_alloc(size_t n) { return GC_MALLOC(n); }
+// Pointer-free memory (text, bytes, pixels). Not cleared.
+inline void* gc_alloc_atomic(size_t n) { return GC_MALLOC_ATOMIC(n); }
+inline void* gc_realloc(void* p, size_t n) { return GC_REALLOC(p, n); }
+
+template <typename T>
+T* gc_new() {
+    return static_cast<T*>(gc_alloc(sizeof(T)));
+}
+template <typename T>
+T* gc_new_array(size_t n) {
+    return static_cast<T*>(gc_alloc(sizeof(T) * (n ? n : 1)));
+}
+
+template <typename T>
+using GcVector = std::vector<T, gc_allocator<T>>;

@@ -1,0 +1,65 @@
+// Function records and calls: natives, user functions and routines share FunctionRecord.
+// A call collects its arguments from the block being evaluated into one array of cells.
+#pragma once
+
+#include <cstdint>
+
+#include "core/value.h"
+
+constexpr int kMaxArgs = 255;
+constexpr int kMaxRefinements = 64;
+constexpr int kMaxArgCells = 500;
+
+enum class ArgKind : uint8_t { Evaluated = 0, Literal = 1, Get = 2 };
+
+struct RoutineRecord;
+
+struct FunctionRecord {
+    uint32_t name;   // symbol id, 0 when unnamed
+    Context* home;   // defining context (user functions)
+    Context* frame;  // the function's own context; its parent is home
+    Value spec;
+    Value body;
+    bool is_native;
+    bool infix;
+    bool is_routine;
+    int32_t native_row;  // -1 when no table row implements it
+    RoutineRecord* routine;
+
+    int32_t arg_count;
+    int32_t refinement_count;
+    int32_t refinement_arg_total;
+    int32_t local_count;
+    uint32_t* arg_names;
+    ArgKind* arg_kinds;
+    uint32_t* refinement_names;
+    int32_t* refinement_arg_counts;
+    uint32_t* refinement_arg_names;
+    ArgKind* refinement_arg_kinds;
+    uint32_t* local_names;
+    int32_t cell_count;  // length of the argument array a call passes
+};
+
+FunctionRecord* new_function_record();
+void analyse_spec(FunctionRecord* f, const Value& spec);
+// func/does/make function!: a user function over `spec` and `body` (the body is shared).
+void make_function(Value& out, const Value& spec, const Value& body);
+
+// Collects the arguments from `block` at `*pos` (advancing it) and calls.
+void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
+void invoke_function(Value& result, FunctionRecord* f, Value* args, int count);
+
+// Refinement names stored by path evaluation for the call it makes next.
+void set_pending_refinements(const uint32_t* symbols, int n);
+
+// The record of the native whose handler is running.
+extern FunctionRecord* g_current_native;
+
+// For handlers whose refinement positions depend on the spec the boot library gave them:
+// the index of the flag cell of refinement `name` in the current native's argument array,
+// or -1 when the current native has no such refinement.
+int refinement_slot(const char* name);
+// True when refinement `name` was given to the current native.
+bool refinement_given(const Value* args, const char* name);
+// The first argument cell of refinement `name` (none when not given or absent).
+const Value& refinement_arg(const Value* args, const char* name, int k = 0);

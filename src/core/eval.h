@@ -1,0 +1,32 @@
+// The evaluator: walks a block left to right, one expression at a time, with infix
+// operators folding the following terms and no precedence.
+#pragma once
+
+#include <cstdint>
+
+#include "core/value.h"
+
+// Evaluates `block` from its index to the end with `ctx` current (restored afterwards).
+// Stops early when the stop signal is set. An empty block gives unset.
+void eval_block(Value& result, const Value& block, Context* ctx);
+// eval_block with the current context; what natives call to run a block argument.
+void do_block(Value& result, const Value& block);
+// One expression at `*pos` (a term and the infix chain after it); advances `*pos`.
+void eval_expression(Value& result, const Value& block, int64_t* pos);
+// Exactly one term at `*pos`; at the end of the block gives unset without moving.
+void eval_term(Value& result, const Value& block, int64_t* pos);
+// Evaluates a single value as if it stood alone in a block.
+void eval_value(Value& result, const Value& v);
+
+// Raises stack-overflow when the native stack is nearly exhausted. Every recursive walker
+// (evaluator, mold, copy/deep, parse, face walks) calls it once per level.
+void check_stack();
+// Records the bottom of the interpreter thread's stack and its usable size.
+void set_stack_limit(void* base, size_t usable);
+
+// The block and position of the term being evaluated, for traces and diagnostics.
+struct EvalPosition {
+    Value block;
+    int64_t position;
+};
+extern EvalPosition g_last_eval;

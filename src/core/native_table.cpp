@@ -1,0 +1,430 @@
+// The native table: 329 rows in their fixed order, then the operator words.
+// A row's name is the word scripts use; its spec is the argument list before the boot
+// library gives the native a richer one. A null handler marks a native not built yet.
+#include "core/native_table.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "core/call.h"
+#include "core/context.h"
+#include "core/core_natives.h"
+#include "graphics/graphics_natives.h"
+#include "host/host_natives.h"
+#include "io/io_natives.h"
+#include "natives/parse/parse_natives.h"
+#include "natives/series/series_natives.h"
+#include "natives/strings/strings_natives.h"
+#include "scalar/scalar_natives.h"
+#include "text/text_natives.h"
+#include "view/view_natives.h"
+#include "core/series.h"
+#include "core/symbols.h"
+
+const NativeEntry kNativeTable[] = {
+    {"print", "value", nullptr},
+    {"prin", "value", nullptr},
+    {"probe", "value", nullptr},
+    {"add", "value1 value2", nullptr},
+    {"subtract", "value1 value2", nullptr},
+    {"multiply", "value1 value2", nullptr},
+    {"divide", "value1 value2", nullptr},
+    {"remainder", "value1 value2", nullptr},
+    {"power", "value1 value2", nullptr},
+    {"negate", "value", nullptr},
+    {"absolute", "value", nullptr},
+    {"minimum", "value1 value2", nullptr},
+    {"maximum", "value1 value2", nullptr},
+    {"round", "n /even /down /half-down /floor /ceiling /half-ceiling /to scale", nullptr},
+    {"square-root", "value", nullptr},
+    {"exp", "value", nullptr},
+    {"log-e", "value", nullptr},
+    {"log-10", "value", nullptr},
+    {"log-2", "value", nullptr},
+    {"sine", "value", nullptr},
+    {"cosine", "value", nullptr},
+    {"tangent", "value", nullptr},
+    {"random", "value", nullptr},
+    {"random/seed", "value", nullptr},
+    {"even?", "value", nullptr},
+    {"odd?", "value", nullptr},
+    {"zero?", "value", nullptr},
+    {"positive?", "value", nullptr},
+    {"negative?", "value", nullptr},
+    {"equal?", "value1 value2", nullptr},
+    {"not-equal?", "value1 value2", nullptr},
+    {"lesser?", "value1 value2", nullptr},
+    {"greater?", "value1 value2", nullptr},
+    {"lesser-or-equal?", "value1 value2", nullptr},
+    {"greater-or-equal?", "value1 value2", nullptr},
+    {"same?", "value1 value2", nullptr},
+    {"strict-equal?", "value1 value2", nullptr},
+    {"strict-not-equal?", "value1 value2", nullptr},
+    {"not", "value", nullptr},
+    {"and~", "value1 value2", nullptr},
+    {"or~", "value1 value2", nullptr},
+    {"xor~", "value1 value2", nullptr},
+    {"first", "value", nullptr},
+    {"second", "value", nullptr},
+    {"third", "value", nullptr},
+    {"fourth", "value", nullptr},
+    {"fifth", "value", nullptr},
+    {"last", "value", nullptr},
+    {"length?", "value", nullptr},
+    {"pick", "series index", nullptr},
+    {"poke", "series index value", nullptr},
+    {"head", "value", nullptr},
+    {"tail", "value", nullptr},
+    {"next", "value", nullptr},
+    {"back", "value", nullptr},
+    {"skip", "series offset", nullptr},
+    {"at", "series index", nullptr},
+    {"index?", "value", nullptr},
+    {"head?", "value", nullptr},
+    {"tail?", "value", nullptr},
+    {"append", "series value", nullptr},
+    {"insert", "series value", nullptr},
+    {"remove", "value", nullptr},
+    {"clear", "value", nullptr},
+    {"copy", "value", nullptr},
+    {"reverse", "value", nullptr},
+    {"find", "series value", nullptr},
+    {"select", "series value", nullptr},
+    {"sort", "value", nullptr},
+    {"unique", "value", nullptr},
+    {"uppercase", "value", nullptr},
+    {"lowercase", "value", nullptr},
+    {"empty?", "value", nullptr},
+    {"trim", "value", nullptr},
+    {"split", "series dlm", nullptr},
+    {"join", "value rest", nullptr},
+    {"replace", "target search replacement", nullptr},
+    {"enbase", "value /base base", nullptr},
+    {"debase", "value /base base", nullptr},
+    {"to-integer", "value", nullptr},
+    {"to-decimal", "value", nullptr},
+    {"to-string", "value", nullptr},
+    {"to-block", "value", nullptr},
+    {"to-binary", "value", nullptr},
+    {"to-char", "value", nullptr},
+    {"to-logic", "value", nullptr},
+    {"to-word", "value", nullptr},
+    {"to-lit-word", "value", nullptr},
+    {"to-set-word", "value", nullptr},
+    {"to-get-word", "value", nullptr},
+    {"to-refinement", "value", nullptr},
+    {"to-file", "value", nullptr},
+    {"to-tuple", "value", nullptr},
+    {"to-pair", "value", nullptr},
+    {"to-hex", "value", nullptr},
+    {"size-text", "face", nullptr},
+    {"draw", "image commands", nullptr},
+    {"local-request-file", "value", nullptr},
+    {"request-file", "/title title-line /file name /filter filt /keep /only /path /save", nullptr},
+    {"to-hash", "value", nullptr},
+    {"to-list", "value", nullptr},
+    {"to-map", "value", nullptr},
+    {"to-typeset", "value", nullptr},
+    {"to-path", "value", nullptr},
+    {"to-set-path", "value", nullptr},
+    {"to-get-path", "value", nullptr},
+    {"to-lit-path", "value", nullptr},
+    {"to-datatype", "value", nullptr},
+    {"to-date", "value", nullptr},
+    {"to-time", "value", nullptr},
+    {"to-money", "value", nullptr},
+    {"to-email", "value", nullptr},
+    {"to-url", "value", nullptr},
+    {"to-tag", "value", nullptr},
+    {"to-issue", "value", nullptr},
+    {"to-object", "value", nullptr},
+    {"to-paren", "value", nullptr},
+    {"to-bitset", "value", nullptr},
+    {"type?", "value", nullptr},
+    {"integer?", "value", nullptr},
+    {"decimal?", "value", nullptr},
+    {"number?", "value", nullptr},
+    {"string?", "value", nullptr},
+    {"block?", "value", nullptr},
+    {"word?", "value", nullptr},
+    {"object?", "value", nullptr},
+    {"function?", "value", nullptr},
+    {"none?", "value", nullptr},
+    {"logic?", "value", nullptr},
+    {"char?", "value", nullptr},
+    {"pair?", "value", nullptr},
+    {"tuple?", "value", nullptr},
+    {"binary?", "value", nullptr},
+    {"file?", "value", nullptr},
+    {"error?", "value", nullptr},
+    {"datatype?", "value", nullptr},
+    {"native?", "value", nullptr},
+    {"op?", "value", nullptr},
+    {"any-string?", "value", nullptr},
+    {"any-block?", "value", nullptr},
+    {"any-function?", "value", nullptr},
+    {"series?", "value", nullptr},
+    {"image?", "value", nullptr},
+    {"set-word?", "value", nullptr},
+    {"get-word?", "value", nullptr},
+    {"lit-word?", "value", nullptr},
+    {"refinement?", "value", nullptr},
+    {"url?", "value", nullptr},
+    {"email?", "value", nullptr},
+    {"path?", "value", nullptr},
+    {"set-path?", "value", nullptr},
+    {"get-path?", "value", nullptr},
+    {"lit-path?", "value", nullptr},
+    {"issue?", "value", nullptr},
+    {"tag?", "value", nullptr},
+    {"time?", "value", nullptr},
+    {"date?", "value", nullptr},
+    {"money?", "value", nullptr},
+    {"vector?", "value", nullptr},
+    {"bitset?", "value", nullptr},
+    {"unset?", "value", nullptr},
+    {"hash?", "value", nullptr},
+    {"list?", "value", nullptr},
+    {"symbol?", "value", nullptr},
+    {"any-word?", "value", nullptr},
+    {"any-path?", "value", nullptr},
+    {"event?", "value", nullptr},
+    {"port?", "value", nullptr},
+    {"value?", "'word", nullptr},
+    {"any", "value", nullptr},
+    {"all", "value", nullptr},
+    {"do", "value", nullptr},
+    {"if", "condition block", nullptr},
+    {"either", "condition true-block false-block", nullptr},
+    {"unless", "condition block", nullptr},
+    {"while", "cond-block body-block", nullptr},
+    {"until", "value", nullptr},
+    {"loop", "count block", nullptr},
+    {"repeat", "'word value block", nullptr},
+    {"foreach", "'word data body", nullptr},
+    {"forall", "'word body", nullptr},
+    {"forskip", "'word skip-num body", nullptr},
+    {"for", "'word start end bump body", nullptr},
+    {"forever", "value", nullptr},
+    {"reduce", "value", nullptr},
+    {"compose", "value", nullptr},
+    {"attempt", "value", nullptr},
+    {"try", "value", nullptr},
+    {"disarm", "value", nullptr},
+    {"comment", "value", nullptr},
+    {"quit", "value", nullptr},
+    {"halt", "", nullptr},
+    {"func", "spec body", nullptr},
+    {"native", "value", nullptr},
+    {"action", "value", nullptr},
+    {"op", "value", nullptr},
+    {"routine", "value", nullptr},
+    {"does", "value", nullptr},
+    {"make", "type spec", nullptr},
+    {"get", "'word", nullptr},
+    {"set", "'word value", nullptr},
+    {"in", "object word", nullptr},
+    {"bind", "words context", nullptr},
+    {"load", "value /header /all /type kind /trap /library", nullptr},
+    {"mold", "value", nullptr},
+    {"form", "value", nullptr},
+    {"save", "where value", nullptr},
+    {"read", "value", nullptr},
+    {"write", "destination value /binary /string /direct /append", nullptr},
+    {"exists?", "value", nullptr},
+    {"size?", "value", nullptr},
+    {"dir?", "value", nullptr},
+    {"make-dir", "path /deep", nullptr},
+    {"clean-path", "value", nullptr},
+    {"split-path", "value", nullptr},
+    {"dirize", "value", nullptr},
+    {"suffix?", "value", nullptr},
+    {"apply", "func block /only", nullptr},
+    {"rename", "old new", nullptr},
+    {"delete", "value", nullptr},
+    {"now", "/year /month /day /date /time /zone /weekday /yearday /precise /utc", nullptr},
+    {"reform", "value", nullptr},
+    {"rejoin", "value", nullptr},
+    {"throw", "value", nullptr},
+    {"error", "value", nullptr},
+    {"stats", "", nullptr},
+    {"recycle", "", nullptr},
+    {"wait", "value", nullptr},
+    {"view", "spec /no-wait", nullptr},
+    {"unview", "/all /only face", nullptr},
+    {"do-events", "", nullptr},
+    {"get-face", "face", nullptr},
+    {"set-face", "face value", nullptr},
+    {"alert", "value", nullptr},
+    {"help", "'word", nullptr},
+    {"layout", "value", nullptr},
+    {"stylize", "value", nullptr},
+    {"sixth", "value", nullptr},
+    {"seventh", "value", nullptr},
+    {"eighth", "value", nullptr},
+    {"ninth", "value", nullptr},
+    {"tenth", "value", nullptr},
+    {"complement", "value", nullptr},
+    {"change", "series value", nullptr},
+    {"as-string", "value", nullptr},
+    {"as-binary", "value", nullptr},
+    {"unbind", "value", nullptr},
+    {"bound?", "value", nullptr},
+    {"dehex", "value", nullptr},
+    {"union", "set1 set2", nullptr},
+    {"intersect", "set1 set2", nullptr},
+    {"difference", "set1 set2", nullptr},
+    {"exclude", "set1 set2", nullptr},
+    {"minimum-of", "value", nullptr},
+    {"maximum-of", "value", nullptr},
+    {"new-line", "block value", nullptr},
+    {"new-line?", "value", nullptr},
+    {"shift", "value bits", nullptr},
+    {"arccosine", "value", nullptr},
+    {"arcsine", "value", nullptr},
+    {"arctangent", "value", nullptr},
+    {"entab", "value", nullptr},
+    {"detab", "value", nullptr},
+    {"to-local-file", "value", nullptr},
+    {"to-tavok-file", "value", nullptr},
+    {"script?", "value", nullptr},
+    {"input?", "value", nullptr},
+    {"connected?", "value", nullptr},
+    {"get-env", "value", nullptr},
+    {"set-env", "var value", nullptr},
+    {"list-env", "", nullptr},
+    {"checksum", "value /method word /tcp", nullptr},
+    {"break", "", nullptr},
+    {"return", "value", nullptr},
+    {"exit", "", nullptr},
+    {"catch", "value", nullptr},
+    {"case", "block /all", nullptr},
+    {"switch", "value cases /default default-case", nullptr},
+    {"else", "value", nullptr},
+    {"remove-each", "'word data body", nullptr},
+    {"use", "vars body", nullptr},
+    {"unset", "word", nullptr},
+    {"charset", "value", nullptr},
+    {"bitset?", "value", nullptr},
+    {"parse", "input rules /all /case", nullptr},
+    {"infix", "op 'function", nullptr},
+    {"to", "type value", nullptr},
+    {"construct", "value", nullptr},
+    {"with", "prototype spec", nullptr},
+    {"compress", "value", nullptr},
+    {"decompress", "value", nullptr},
+    {"path", "value", nullptr},
+    {"alias", "value", nullptr},
+    {"secure", "value /none /allow /ask /throw", nullptr},
+    {"protect", "value", nullptr},
+    {"unprotect", "value", nullptr},
+    {"free", "value", nullptr},
+    {"trace", "mode /function /all /value", nullptr},
+    {"open", "spec /new /read /write /seek /binary", nullptr},
+    {"close", "value", nullptr},
+    {"read-io", "value", nullptr},
+    {"write-io", "value", nullptr},
+    {"update", "file /only /binary", nullptr},
+    {"query", "target /mode", nullptr},
+    {"access-os", "value", nullptr},
+    {"browse", "value", nullptr},
+    {"launch", "value /reboot /uninstall /link url /quit /secure-cmd /as-is /install", nullptr},
+    {"run", "file /as suffix", nullptr},
+    {"set-browser-path", "value", nullptr},
+    {"do-browser", "value", nullptr},
+    {"get-modes", "value", nullptr},
+    {"set-modes", "value", nullptr},
+    {"create-link", "value", nullptr},
+    {"encloak", "value key /with", nullptr},
+    {"decloak", "value key /with", nullptr},
+    {"collect", "body /into output /only", nullptr},
+    {"keep", "value /only", nullptr},
+    {"init-view-system", "", nullptr},
+    {"show", "face", nullptr},
+    {"hide", "face /show", nullptr},
+    {"textinfo", "face line-info line", nullptr},
+    {"caret-to-offset", "face offset", nullptr},
+    {"offset-to-caret", "face offset", nullptr},
+    {"rgb-to-hsv", "value", nullptr},
+    {"hsv-to-rgb", "value", nullptr},
+    {"words-of", "value", nullptr},
+    {"values-of", "value", nullptr},
+    {"body-of", "value", nullptr},
+    {"spec-of", "value", nullptr},
+};
+
+const int kNativeCount = sizeof(kNativeTable) / sizeof(kNativeTable[0]);
+
+const OperatorEntry kOperators[] = {
+    {"+", "add"},           {"-", "subtract"},        {"*", "multiply"},
+    {"/", "divide"},        {"**", "power"},          {"//", "remainder"},
+    {"=", "equal?"},        {"<>", "not-equal?"},     {"<", "lesser?"},
+    {">", "greater?"},      {"<=", "lesser-or-equal?"}, {">=", "greater-or-equal?"},
+    {"and", "and~"},        {"or", "or~"},            {"xor", "xor~"},
+};
+
+const int kOperatorCount = sizeof(kOperators) / sizeof(kOperators[0]);
+
+int find_native_row(const char* name) {
+    for (int i = 0; i < kNativeCount; ++i)
+        if (std::strcmp(kNativeTable[i].name, name) == 0) return i;
+    return -1;
+}
+
+namespace {
+
+// Table specs are space-separated words: `name`, `'name`, `:name` or `/name`.
+void spec_block_from_text(Value& out, const char* text) {
+    make_block(out);
+    std::string_view rest(text);
+    while (!rest.empty()) {
+        size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        size_t end = rest.find(' ');
+        std::string_view token = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+        TypeCode code = TypeCode::Word;
+        if (token[0] == '\'') code = TypeCode::LitWord;
+        if (token[0] == ':') code = TypeCode::GetWord;
+        if (token[0] == '/') code = TypeCode::Refinement;
+        if (code != TypeCode::Word) token.remove_prefix(1);
+        Value word;
+        make_word(word, code, token);
+        append_cell(series_of(out), word);
+    }
+}
+
+void native_for_row(Value& out, int row) {
+    FunctionRecord* f = new_function_record();
+    f->is_native = true;
+    f->name = intern(kNativeTable[row].name);
+    f->native_row = find_native_row(kNativeTable[row].name);  // first row of that name
+    spec_block_from_text(f->spec, kNativeTable[row].spec);
+    analyse_spec(f, f->spec);
+    make_native(out, f);
+}
+
+}  // namespace
+
+void register_natives() {
+    for (int row = 0; row < kNativeCount; ++row) {
+        Value native;
+        native_for_row(native, row);
+        set_global(kNativeTable[row].name, native);
+    }
+    for (int i = 0; i < kOperatorCount; ++i) {
+        Value* named = global_slot(kOperators[i].native);
+        if (!named || named->type != TypeCode::Native) continue;
+        named->p.ptr.function->infix = true;
+        set_global(kOperators[i].symbol, *named);
+    }
+}
+
+void restore_native(const char* name) {
+    int row = find_native_row(name);
+    if (row < 0) return;
+    Value native;
+    native_for_row(native, row);
+    set_global(name, native);
+}

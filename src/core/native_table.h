@@ -1,0 +1,32 @@
+// The one ordered table of natives. Each row names a native, its short argument spec and
+// its handler; a row whose handler is null is declared but not built yet and raises
+// native-not-implemented when called.
+#pragma once
+
+#include "core/value.h"
+
+using NativeHandler = void (*)(Value& result, Value* args, int count);
+
+struct NativeEntry {
+    const char* name;
+    const char* spec;
+    NativeHandler handler;
+};
+
+extern const NativeEntry kNativeTable[];
+extern const int kNativeCount;
+
+struct OperatorEntry {
+    const char* symbol;
+    const char* native;
+};
+extern const OperatorEntry kOperators[];
+extern const int kOperatorCount;
+
+// Index of the first row with exactly this name, or -1.
+int find_native_row(const char* name);
+
+// Creates a native! for every row in the global context, then the operator words.
+void register_natives();
+// Sets the global word `name` to a fresh native! for its first table row.
+void restore_native(const char* name);

@@ -1,0 +1,122 @@
+// Series storage: creation, geometric growth, insertion and removal.
+#include "core/series.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/alloc.h"
+
+namespace {
+
+size_t data_bytes(SeriesKind kind, int64_t capacity) {
+    if (kind == SeriesKind::Cells) return static_cast<size_t>(capacity) * sizeof(Value);
+    return static_cast<size_t>(capacity) + (kind == SeriesKind::Text ? 1 : 0);
+}
+
+void* alloc_data(SeriesKind kind, int64_t capacity) {
+    size_t n = data_bytes(kind, capacity);
+    return kind == SeriesKind::Cells ? gc_alloc(n) : gc_alloc_atomic(n);
+}
+
+void terminate(Series* s) {
+    if (s->kind == SeriesKind::Text) s->data.bytes[s->length] = 0;
+}
+
+size_t element_size(const Series* s) { return s->kind == SeriesKind::Cells ? sizeof(Value) : 1; }
+
+}  // namespace
+
+Series* new_series(SeriesKind kind, int64_t capacity) {
+    if (capacity < 1) capacity = 1;
+    Series* s = gc_new<Series>();
+    s->kind = kind;
+    s->length = 0;
+    s->capacity = capacity;
+    s->data.bytes = static_cast<uint8_t*>(alloc_data(kind, capacity));
+    if (kind == SeriesKind::Text) s->data.bytes[0] = 0;
+    return s;
+}
+
+void grow(Series* s, int64_t needed) {
+    if (s->capacity >= needed) return;
+    int64_t capacity = s->capacity;
+    while (capacity < needed) capacity *= 2;
+    void* data = alloc_data(s->kind, capacity);
+    std::memcpy(data, s->data.bytes, data_bytes(s->kind, s->length) );
+    s->data.bytes = static_cast<uint8_t*>(data);
+    s->capacity = capacity;
+    terminate(s);
+}
+
+int64_t append_cell(Series* s, const Value& v) {
+    grow(s, s->length + 1);
+    s->data.cells[s->length] = v;
+    return s->length++;
+}
+
+void append_byte(Series* s, uint8_t b) {
+    grow(s, s->length + 1);
+    s->data.bytes[s->length++] = b;
+    terminate(s);
+}
+
+void append_bytes(Series* s, const void* bytes, int64_t n) {
+    if (n <= 0) return;
+    grow(s, s->length + n);
+    std::memcpy(s->data.bytes + s->length, bytes, static_cast<size_t>(n));
+    s->length += n;
+    terminate(s);
+}
+
+void append_text(Series* s, const char* text) { append_bytes(s, text, std::strlen(text)); }
+
+int64_t open_gap(Series* s, int64_t position, int64_t n) {
+    position = std::clamp<int64_t>(position, 0, s->length);
+    if (n <= 0) return position;
+    grow(s, s->length + n);
+    size_t size = element_size(s);
+    uint8_t* base = s->data.bytes;
+    std::memmove(base + (position + n) * size, base + position * size,
+                 static_cast<size_t>(s->length - position) * size);
+    if (s->kind == SeriesKind::Cells)
+        std::memset(static_cast<void*>(s->data.cells + position), 0, n * sizeof(Value));
+    s->length += n;
+    terminate(s);
+    return position;
+}
+
+void insert_cell(Series* s, int64_t position, const Value& v) {
+    position = open_gap(s, position, 1);
+    s->data.cells[position] = v;
+}
+
+void insert_byte(Series* s, int64_t position, uint8_t b) {
+    position = open_gap(s, position, 1);
+    s->data.bytes[position] = b;
+}
+
+int64_t remove_range(Series* s, int64_t position, int64_t count) {
+    if (position < 0) position = 0;
+    if (position >= s->length) return s->length;
+    count = std::min(count, s->length - position);
+    if (count <= 0) return s->length;
+    size_t size = element_size(s);
+    uint8_t* base = s->data.bytes;
+    std::memmove(base + position * size, base + (position + count) * size,
+                 static_cast<size_t>(s->length - position - count) * size);
+    s->length -= count;
+    if (s->kind == SeriesKind::Cells)  // keep dropped cells from pinning memory
+        std::memset(static_cast<void*>(s->data.cells + s->length), 0, count * sizeof(Value));
+    terminate(s);
+    return s->length;
+}
+
+void set_length(Series* s, int64_t length) {
+    if (length < 0) length = 0;
+    grow(s, length);
+    if (s->kind == SeriesKind::Cells && length > s->length)
+        std::memset(static_cast<void*>(s->data.cells + s->length), 0,
+                    (length - s->length) * sizeof(Value));
+    s->length = length;
+    terminate(s);
+}

@@ -1,0 +1,22 @@
+// Interned names. Interning is exact (case-sensitive): "Abc" and "abc" are two symbols,
+// but both carry the same folded id, so case-insensitive name tests are one compare.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Returns the symbol id of `name`, adding it when absent. Ids start at 1; 0 is "no name".
+uint32_t intern(std::string_view name);
+// The folded id: the id of the name with ASCII letters lower-cased.
+uint32_t fold_of_symbol(uint32_t symbol);
+const char* symbol_name(uint32_t symbol);
+uint32_t symbol_length(uint32_t symbol);
+
+// Case-insensitive equality of two interned names.
+inline bool same_name(uint32_t a, uint32_t b) {
+    return a == b || fold_of_symbol(a) == fold_of_symbol(b);
+}
+
+// ASCII-only letter case folding, as every name comparison uses.
+inline char fold_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+bool equal_fold(std::string_view a, std::string_view b);
