@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+// The interpreter runs on a thread of its own, which the collector must know about.
+#define GC_THREADS 1
 #include <gc/gc.h>
 #include <gc/gc_allocator.h>
 

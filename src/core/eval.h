@@ -30,3 +30,11 @@ struct EvalPosition {
     int64_t position;
 };
 extern EvalPosition g_last_eval;
+
+// A new block of the results of each expression of `block` (block! or paren!) from its
+// index; any other value is copied unchanged. The stop signal is not consulted.
+void reduce_value(Value& out, const Value& block);
+
+// Runs `fn(arg)` on a thread with a stack large enough for deep recursion (the guard
+// above is set for it) and waits for it. The interpreter lives on that one thread.
+void run_on_interpreter_stack(void (*fn)(void*), void* arg);

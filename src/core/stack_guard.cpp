@@ -23,3 +23,46 @@ void check_stack() {
     uintptr_t used = g_stack_base - reinterpret_cast<uintptr_t>(&here);
     if (used > g_stack_usable) raise_error("stack-overflow");
 }
+
+// ---- the interpreter thread ------------------------------------------------------
+
+#include <pthread.h>
+
+#include "core/alloc.h"
+
+namespace {
+
+constexpr size_t kInterpreterStack = 512u * 1024 * 1024;  // reserved, touched on demand
+constexpr size_t kStackMargin = 4u * 1024 * 1024;          // room for natives past the check
+
+struct ThreadStart {
+    void (*fn)(void*);
+    void* arg;
+};
+
+void* thread_main(void* p) {
+    auto* start = static_cast<ThreadStart*>(p);
+    char base;
+    set_stack_limit(&base, kInterpreterStack - kStackMargin);
+    start->fn(start->arg);
+    return nullptr;
+}
+
+}  // namespace
+
+void run_on_interpreter_stack(void (*fn)(void*), void* arg) {
+    ThreadStart start{fn, arg};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kInterpreterStack);
+    pthread_t thread;
+    if (pthread_create(&thread, &attr, thread_main, &start) != 0) {
+        // No thread could be had: run here with the guard set for the main stack.
+        char base;
+        set_stack_limit(&base, 6u * 1024 * 1024);
+        fn(arg);
+    } else {
+        pthread_join(thread, nullptr);
+    }
+    pthread_attr_destroy(&attr);
+}
