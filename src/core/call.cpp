@@ -1,0 +1,407 @@
+// Function records, spec analysis, argument collection and the call itself.
+#include "core/call.h"
+
+#include <alloca.h>
+
+#include <cstring>
+
+#include "core/alloc.h"
+#include "core/context.h"
+#include "core/errors.h"
+#include "core/eval.h"
+#include "core/native_table.h"
+#include "core/series.h"
+#include "core/symbols.h"
+
+FunctionRecord* g_current_native = nullptr;
+
+namespace {
+
+constexpr int kMaxPending = 32;
+uint32_t g_pending[kMaxPending];
+int g_pending_count = 0;
+
+// Argument arrays always have room for at least this many cells, so a handler written
+// for a shorter spec never reads past the array.
+constexpr int kMinArgCells = 16;
+
+int row_do() {
+    static const int row = find_native_row("do");
+    return row;
+}
+int row_make() {
+    static const int row = find_native_row("make");
+    return row;
+}
+
+struct SpecCounts {
+    int args = 0, refinements = 0, refinement_args = 0, locals = 0;
+};
+
+bool is_local_refinement(const Value& v) {
+    return v.type == TypeCode::Refinement && fold_of(v) == fold_of_symbol(intern("local"));
+}
+
+ArgKind kind_of(const Value& v) {
+    if (v.type == TypeCode::LitWord) return ArgKind::Literal;
+    if (v.type == TypeCode::GetWord) return ArgKind::Get;
+    return ArgKind::Evaluated;
+}
+
+bool is_arg_word(const Value& v) {
+    return v.type == TypeCode::Word || v.type == TypeCode::LitWord || v.type == TypeCode::GetWord;
+}
+
+}  // namespace
+
+FunctionRecord* new_function_record() {
+    FunctionRecord* f = gc_new<FunctionRecord>();
+    f->native_row = -1;
+    return f;
+}
+
+void analyse_spec(FunctionRecord* f, const Value& spec) {
+    // Two passes: count, then fill arrays of the right size.
+    SpecCounts n;
+    if (is_cells(spec)) {
+        Series* s = series_of(spec);
+        bool local = false;
+        for (int64_t i = 0; i < s->length; ++i) {
+            const Value& c = s->data.cells[i];
+            if (c.type == TypeCode::Refinement) {
+                local = is_local_refinement(c);
+                if (!local && n.refinements < kMaxRefinements) ++n.refinements;
+            } else if (is_arg_word(c)) {
+                if (local) {
+                    if (n.locals < kMaxArgs) ++n.locals;
+                } else if (n.refinements == 0) {
+                    if (n.args < kMaxArgs) ++n.args;
+                } else if (n.refinement_args < 256) {
+                    ++n.refinement_args;
+                }
+            }
+        }
+    }
+    f->arg_names = gc_new_array<uint32_t>(n.args);
+    f->arg_kinds = gc_new_array<ArgKind>(n.args);
+    f->refinement_names = gc_new_array<uint32_t>(n.refinements);
+    f->refinement_arg_counts = gc_new_array<int32_t>(n.refinements);
+    f->refinement_arg_names = gc_new_array<uint32_t>(n.refinement_args);
+    f->refinement_arg_kinds = gc_new_array<ArgKind>(n.refinement_args);
+    f->local_names = gc_new_array<uint32_t>(n.locals);
+    f->arg_count = f->refinement_count = f->refinement_arg_total = f->local_count = 0;
+
+    if (is_cells(spec)) {
+        Series* s = series_of(spec);
+        bool local = false;
+        bool in_refinement = false;  // arguments after an ignored refinement are dropped
+        bool refinement_dropped = false;
+        for (int64_t i = 0; i < s->length; ++i) {
+            const Value& c = s->data.cells[i];
+            if (c.type == TypeCode::Refinement) {
+                local = is_local_refinement(c);
+                if (local) continue;
+                in_refinement = true;
+                refinement_dropped = f->refinement_count >= n.refinements;
+                if (refinement_dropped) continue;
+                f->refinement_names[f->refinement_count] = symbol_of(c);
+                f->refinement_arg_counts[f->refinement_count++] = 0;
+            } else if (is_arg_word(c)) {
+                if (local) {
+                    if (f->local_count < n.locals) f->local_names[f->local_count++] = symbol_of(c);
+                } else if (!in_refinement) {
+                    if (f->arg_count < n.args) {
+                        f->arg_names[f->arg_count] = symbol_of(c);
+                        f->arg_kinds[f->arg_count++] = kind_of(c);
+                    }
+                } else if (!refinement_dropped && f->refinement_arg_total < n.refinement_args) {
+                    f->refinement_arg_names[f->refinement_arg_total] = symbol_of(c);
+                    f->refinement_arg_kinds[f->refinement_arg_total++] = kind_of(c);
+                    ++f->refinement_arg_counts[f->refinement_count - 1];
+                }
+            }
+        }
+    }
+    int cells = f->arg_count;
+    for (int j = 0; j < f->refinement_count; ++j) cells += 1 + f->refinement_arg_counts[j];
+    f->cell_count = cells > kMaxArgCells ? kMaxArgCells : cells;
+}
+
+void make_function(Value& out, const Value& spec, const Value& body) {
+    FunctionRecord* f = new_function_record();
+    f->spec = spec;
+    f->body = body;
+    Context* home = first_binding(body);
+    if (!home) home = first_binding(spec);
+    if (!home) home = g_current;
+    f->home = home;
+    analyse_spec(f, spec);
+
+    // The frame holds, in argument-array order, the arguments, each refinement followed
+    // by its arguments, then the locals; all start as none.
+    Value none;
+    make_none(none);
+    Context* frame = new_context(home, f->cell_count + f->local_count + 1);
+    for (int i = 0; i < f->arg_count; ++i) add_word(frame, f->arg_names[i], none);
+    for (int j = 0, k = 0; j < f->refinement_count; ++j) {
+        add_word(frame, f->refinement_names[j], none);
+        for (int a = 0; a < f->refinement_arg_counts[j]; ++a, ++k)
+            add_word(frame, f->refinement_arg_names[k], none);
+    }
+    for (int i = 0; i < f->local_count; ++i) add_word(frame, f->local_names[i], none);
+    f->frame = frame;
+    bind_present(body, frame);
+    make_function_value(out, f);
+}
+
+void set_pending_refinements(const uint32_t* symbols, int n) {
+    g_pending_count = n > kMaxPending ? kMaxPending : n;
+    std::memcpy(g_pending, symbols, g_pending_count * sizeof(uint32_t));
+}
+
+// ---- argument collection -------------------------------------------------------------
+
+namespace {
+
+int64_t block_length(const Value& block) { return series_of(block)->length; }
+
+void collect_one(Value& out, ArgKind kind, const Value& block, int64_t* pos) {
+    if (*pos >= block_length(block)) {
+        make_unset(out);
+        return;
+    }
+    if (kind == ArgKind::Evaluated) {
+        eval_expression(out, block, pos);
+        return;
+    }
+    out = series_of(block)->data.cells[(*pos)++];
+    if (kind == ArgKind::Get) return;
+    // Literal: word kinds become plain words; a get-word gives what it names.
+    if (out.type == TypeCode::Word || out.type == TypeCode::SetWord ||
+        out.type == TypeCode::LitWord) {
+        out.type = TypeCode::Word;
+    } else if (out.type == TypeCode::GetWord) {
+        Value* slot = resolve(out);
+        if (slot)
+            out = *slot;
+        else
+            make_unset(out);
+    }
+}
+
+// Positions of each refinement's flag cell in the argument array.
+int flag_position(const FunctionRecord* f, int refinement) {
+    int p = f->arg_count;
+    for (int j = 0; j < refinement; ++j) p += 1 + f->refinement_arg_counts[j];
+    return p;
+}
+
+int first_arg_of(const FunctionRecord* f, int refinement) {
+    int k = 0;
+    for (int j = 0; j < refinement; ++j) k += f->refinement_arg_counts[j];
+    return k;
+}
+
+int find_refinement(const FunctionRecord* f, uint32_t symbol) {
+    for (int j = 0; j < f->refinement_count; ++j)
+        if (f->refinement_names[j] == symbol) return j;
+    return -1;
+}
+
+// `do` of a function value calls it with the arguments that follow; anything else is
+// handed to the `do` native.
+void collect_do(Value& result, FunctionRecord* f, const Value& block, int64_t* pos, Value* args) {
+    Value target;
+    if (*pos < block_length(block))
+        eval_expression(target, block, pos);
+    else
+        make_unset(target);
+    if (target.type == TypeCode::Function || target.type == TypeCode::Native) {
+        collect_and_call(result, target.p.ptr.function, block, pos);
+        return;
+    }
+    args[0] = target;
+    for (int j = 0; j < f->refinement_count; ++j) make_none(args[flag_position(f, j)]);
+    invoke_function(result, f, args, f->cell_count > 0 ? f->cell_count : 1);
+}
+
+// `make` takes a number of arguments that depends on its first one.
+void collect_make(Value& result, FunctionRecord* f, const Value& block, int64_t* pos,
+                  Value* args) {
+    int count = 0;
+    auto next = [&]() {
+        if (*pos < block_length(block))
+            eval_expression(args[count], block, pos);
+        else
+            make_unset(args[count]);
+        ++count;
+    };
+    next();
+    const Value& type = args[0];
+    TypeCode code = type.type == TypeCode::Datatype ? datatype_code(type) : TypeCode::None;
+    bool is_datatype = type.type == TypeCode::Datatype;
+    if (is_datatype && code == TypeCode::Function) {
+        next();
+        next();
+        if (*pos < block_length(block)) {
+            const Value& c = series_of(block)->data.cells[*pos];
+            if (c.type == TypeCode::Paren ||
+                (c.type == TypeCode::Word && equal_fold(word_name(c), "make")))
+                next();
+        }
+    } else if (is_datatype && code == TypeCode::Routine) {
+        next();
+        next();
+        next();
+    } else if (is_datatype && code == TypeCode::Struct) {
+        next();
+        if (*pos < block_length(block))
+            next();
+        else
+            make_none(args[count++]);
+    } else {
+        next();
+    }
+    invoke_function(result, f, args, count);
+}
+
+}  // namespace
+
+void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
+    check_stack();
+    uint32_t pending[kMaxPending];
+    int npending = g_pending_count;
+    std::memcpy(pending, g_pending, npending * sizeof(uint32_t));
+    g_pending_count = 0;
+
+    int cells = f->cell_count > kMinArgCells ? f->cell_count : kMinArgCells;
+    Value* args = static_cast<Value*>(alloca(cells * sizeof(Value)));
+    std::memset(static_cast<void*>(args), 0, cells * sizeof(Value));
+
+    if (f->is_native && f->native_row >= 0) {
+        if (f->native_row == row_do()) return collect_do(result, f, block, pos, args);
+        if (f->native_row == row_make()) return collect_make(result, f, block, pos, args);
+    }
+
+    for (int i = 0; i < f->arg_count; ++i) collect_one(args[i], f->arg_kinds[i], block, pos);
+
+    bool used[kMaxRefinements] = {};
+    for (int p = 0; p < npending; ++p) {
+        int j = find_refinement(f, pending[p]);
+        if (j < 0 || used[j]) continue;
+        used[j] = true;
+        int flag = flag_position(f, j);
+        for (int a = 0; a < f->refinement_arg_counts[j]; ++a)
+            collect_one(args[flag + 1 + a], ArgKind::Evaluated, block, pos);
+    }
+    // Refinement values written after the arguments: `f 1 /b 2`.
+    while (*pos < block_length(block)) {
+        const Value& c = series_of(block)->data.cells[*pos];
+        if (c.type != TypeCode::Refinement) break;
+        int j = find_refinement(f, symbol_of(c));
+        if (j < 0 || used[j]) break;
+        ++*pos;
+        used[j] = true;
+        int flag = flag_position(f, j);
+        int k = first_arg_of(f, j);
+        for (int a = 0; a < f->refinement_arg_counts[j]; ++a)
+            collect_one(args[flag + 1 + a], f->refinement_arg_kinds[k + a], block, pos);
+    }
+    for (int j = 0; j < f->refinement_count; ++j) {
+        Value& flag = args[flag_position(f, j)];
+        if (used[j])
+            make_logic(flag, true);
+        else
+            make_none(flag);
+    }
+    invoke_function(result, f, args, f->cell_count);
+}
+
+// ---- the call -------------------------------------------------------------------------
+
+namespace {
+
+struct NativeScope {
+    FunctionRecord* saved;
+    explicit NativeScope(FunctionRecord* f) : saved(g_current_native) { g_current_native = f; }
+    ~NativeScope() { g_current_native = saved; }
+};
+
+// Saves a frame's cells and size and puts them back when the call ends, whichever way it
+// ends: after a call the frame holds what it held before, so recursion and calls that
+// failed inside a `try` leave the outer activation's words intact.
+struct FrameScope {
+    Context* frame;
+    int32_t count;
+    Value* saved;
+    Context* saved_current;
+    FrameScope(Context* f, Value* storage) : frame(f), count(f->count), saved(storage) {
+        std::memcpy(static_cast<void*>(saved), f->values, count * sizeof(Value));
+        saved_current = g_current;
+    }
+    ~FrameScope() {
+        truncate_context(frame, count);
+        std::memcpy(static_cast<void*>(frame->values), saved, count * sizeof(Value));
+        g_current = saved_current;
+    }
+};
+
+}  // namespace
+
+void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
+    if (f->is_routine) raise_error("native-not-implemented", f->name ? symbol_name(f->name) : "?");
+    if (f->is_native) {
+        NativeHandler handler =
+            f->native_row >= 0 ? kNativeTable[f->native_row].handler : nullptr;
+        if (!handler) raise_error("native-not-implemented", f->name ? symbol_name(f->name) : "?");
+        NativeScope scope(f);
+        make_none(result);
+        handler(result, args, count);
+        return;
+    }
+
+    Context* frame = f->frame;
+    if (!frame) frame = new_context(g_current);
+    int32_t saved_count = frame->count;
+    bool on_stack = saved_count <= 64;
+    Value* storage = on_stack ? static_cast<Value*>(alloca(saved_count * sizeof(Value) + 1))
+                              : gc_new_array<Value>(saved_count);
+    FrameScope scope(frame, storage);
+
+    // The frame was laid out in argument-array order, so arguments go in by position.
+    int n = count < f->cell_count ? count : f->cell_count;
+    if (n > frame->count) n = frame->count;
+    std::memcpy(static_cast<void*>(frame->values), args, n * sizeof(Value));
+    for (int i = n; i < f->cell_count && i < frame->count; ++i) make_none(frame->values[i]);
+    for (int i = f->cell_count; i < f->cell_count + f->local_count && i < frame->count; ++i)
+        make_none(frame->values[i]);
+
+    eval_block(result, f->body, frame);
+    if (g_stop == Stop::Return) {
+        g_stop = Stop::None;
+        result = g_return_slot;
+    }
+}
+
+// ---- refinements by name, for handlers ---------------------------------------------------
+
+int refinement_slot(const char* name) {
+    FunctionRecord* f = g_current_native;
+    if (!f) return -1;
+    uint32_t fold = fold_of_symbol(intern(name));
+    for (int j = 0; j < f->refinement_count; ++j)
+        if (fold_of_symbol(f->refinement_names[j]) == fold) return flag_position(f, j);
+    return -1;
+}
+
+bool refinement_given(const Value* args, const char* name) {
+    int p = refinement_slot(name);
+    return p >= 0 && is_true(args[p]);
+}
+
+const Value& refinement_arg(const Value* args, const char* name, int k) {
+    static const Value none{};
+    int p = refinement_slot(name);
+    if (p < 0 || !is_true(args[p])) return none;
+    return args[p + 1 + k];
+}

@@ -1,0 +1,150 @@
+// try, attempt, disarm, catch, throw, break, return, exit.
+#include "core/context.h"
+#include "core/core_natives.h"
+#include "core/errors.h"
+#include "core/eval.h"
+#include "core/series.h"
+#include "core/symbols.h"
+
+namespace {
+
+// Runs a block argument, or evaluates any other value as a single expression.
+void run_body(Value& result, const Value& body) {
+    if (body.type == TypeCode::Block || body.type == TypeCode::Paren)
+        do_block(result, body);
+    else
+        eval_value(result, body);
+}
+
+void set_field(Context* ctx, const char* name, const Value& v) { add_word(ctx, intern(name), v); }
+
+void word_field(Context* ctx, const char* name, const char* text, const char* fallback) {
+    Value w;
+    make_word(w, TypeCode::Word, text ? text : fallback);
+    set_field(ctx, name, w);
+}
+
+// An error argument as disarm shows it, by the kind recorded when the error was built.
+void disarmed_arg(Value& out, const char* text, uint8_t kind) {
+    if (!text || kind == 0) return make_none(out);
+    switch (kind) {
+        case 1:
+            return make_word(out, TypeCode::LitWord, text);
+        case 4:
+            return make_word(out, TypeCode::Word, text);
+        case 3: {
+            // A space-separated list of datatype names becomes a block of datatypes.
+            make_block(out);
+            std::string_view rest(text);
+            while (!rest.empty()) {
+                size_t start = rest.find_first_not_of(' ');
+                if (start == std::string_view::npos) break;
+                rest.remove_prefix(start);
+                size_t end = rest.find(' ');
+                std::string_view name = rest.substr(0, end);
+                rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+                if (name.size() > 127) continue;
+                int code = -1;
+                if (equal_fold(name, "any-string!")) code = static_cast<int>(TypeCode::String);
+                if (equal_fold(name, "series!")) code = static_cast<int>(TypeCode::Block);
+                for (int c = 0; code < 0 && c <= static_cast<int>(TypeCode::LitPath); ++c)
+                    if (equal_fold(name, type_name(static_cast<TypeCode>(c)))) code = c;
+                if (code < 0) continue;
+                Value dt;
+                make_datatype(dt, static_cast<TypeCode>(code));
+                append_cell(series_of(out), dt);
+            }
+            return;
+        }
+        default:
+            return make_string(out, text);
+    }
+}
+
+}  // namespace
+
+void native_try(Value& result, Value* args, int) {
+    const Value& block = args[0];
+    try {
+        TrapScope scope;
+        run_body(result, block);
+    } catch (const ScriptError&) {
+        error_value_from_state(result, block);
+    }
+}
+
+void native_attempt(Value& result, Value* args, int) {
+    try {
+        TrapScope scope;
+        run_body(result, args[0]);
+    } catch (const ScriptError&) {
+        make_none(result);
+    }
+}
+
+void native_disarm(Value& result, Value* args, int) {
+    const Value& error = args[0];
+    if (error.type != TypeCode::Error) {
+        result = error;
+        return;
+    }
+    const ErrorRecord* e = error.p.ptr.error;
+    Context* ctx = new_context(g_global);
+    Value v;
+    make_integer(v, e->code);
+    set_field(ctx, "code", v);
+    word_field(ctx, "type", e->type, "user");
+    word_field(ctx, "id", e->id, "error");
+    static const char* const kArgNames[3] = {"arg1", "arg2", "arg3"};
+    for (int i = 0; i < 3; ++i) {
+        disarmed_arg(v, e->args[i], e->arg_kinds[i]);
+        set_field(ctx, kArgNames[i], v);
+    }
+    if (e->near)
+        make_series_value(v, TypeCode::Block, e->near, 0);
+    else
+        make_none(v);
+    set_field(ctx, "near", v);
+    make_none(v);
+    set_field(ctx, "where", v);
+    make_object(result, ctx);
+}
+
+void native_catch(Value& result, Value* args, int) {
+    Context* saved = g_current;
+    ++g_catch_depth;
+    int depth = g_catch_depth;
+    try {
+        run_body(result, args[0]);
+        g_catch_depth = depth - 1;
+    } catch (ThrowSignal& thrown) {
+        g_catch_depth = depth - 1;
+        g_current = saved;
+        result = thrown.value;
+    } catch (...) {
+        g_catch_depth = depth - 1;
+        throw;
+    }
+}
+
+void native_throw(Value&, Value* args, int) {
+    if (g_catch_depth <= 0) raise_error("no-catch");
+    throw ThrowSignal{args[0]};
+}
+
+void native_break(Value& result, Value*, int) {
+    g_stop = Stop::Break;
+    make_none(result);
+}
+
+void native_return(Value& result, Value* args, int) {
+    g_return_slot = args[0];
+    g_stop = Stop::Return;
+    make_none(result);
+}
+
+void native_exit(Value& result, Value*, int) {
+    make_none(g_return_slot);
+    g_stop = Stop::Return;
+    make_none(result);
+}

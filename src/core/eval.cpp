@@ -1,0 +1,208 @@
+// The evaluator: blocks, expressions, terms, set-words and the infix loop.
+// Paths live in path_eval.cpp.
+#include "core/eval.h"
+
+#include <alloca.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/call.h"
+#include "core/context.h"
+#include "core/errors.h"
+#include "core/native_table.h"
+#include "core/path_eval.h"
+#include "core/series.h"
+#include "core/symbols.h"
+#include "text/mold.h"
+
+EvalPosition g_last_eval;
+
+namespace {
+
+struct CurrentScope {
+    Context* saved;
+    explicit CurrentScope(Context* ctx) : saved(g_current) { g_current = ctx; }
+    ~CurrentScope() { g_current = saved; }
+};
+
+inline int64_t length_of(const Value& block) { return series_of(block)->length; }
+
+// Printed before not-defined is raised for a word term.
+void print_not_defined(const Value& word, const Value& block, int64_t pos) {
+    Series* s = series_of(block);
+    int root = find_position(g_global, fold_of(word)) >= 0 ? 1 : 0;
+    std::fflush(stdout);
+    std::fprintf(stderr, "** not-defined '%s' idx=%lld len=%lld root?=%d near:", word_name(word),
+                 static_cast<long long>(pos), static_cast<long long>(s->length), root);
+    for (int64_t i = pos - 6 > 0 ? pos - 6 : 0; i <= pos + 5 && i < s->length; ++i)
+        std::fprintf(stderr, " %s", mold_to_text(s->data.cells[i], MoldMode::Mold).c_str());
+    std::fputc('\n', stderr);
+}
+
+bool settrace_enabled() {
+    static const bool enabled = std::getenv("T2_SETTRACE") != nullptr;
+    return enabled;
+}
+
+void trace_set(const Value& set_word) {
+    const char* name = word_name(set_word);
+    if (std::strcmp(name, "facet-words") != 0 && std::strcmp(name, "vid-words") != 0 &&
+        std::strcmp(name, "track") != 0)
+        return;
+    std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", name,
+                 static_cast<void*>(binding_of(set_word)), static_cast<void*>(g_current),
+                 static_cast<void*>(g_global));
+}
+
+// A native made from a spec takes its handler from the table row named like the word it
+// is first assigned to; a function takes the word's name.
+void name_callable(const Value& set_word, Value& value) {
+    FunctionRecord* f = value.p.ptr.function;
+    if (value.type == TypeCode::Native && f->native_row < 0) {
+        f->native_row = find_native_row(word_name(set_word));
+        f->name = symbol_of(set_word);
+    } else if (value.type == TypeCode::Function && f->name == 0) {
+        f->name = symbol_of(set_word);
+    }
+}
+
+}  // namespace
+
+void assign_set_word(const Value& set_word, const Value& value) {
+    Context* bound = binding_of(set_word);
+    if (bound) {
+        Value* slot = find_slot_fold(bound, fold_of(set_word));
+        if (slot)
+            *slot = value;
+        else
+            add_word(bound, symbol_of(set_word), value);
+        return;
+    }
+    Value* slot = resolve_from(g_current, fold_of(set_word));
+    if (slot)
+        *slot = value;
+    else
+        add_word(g_global, symbol_of(set_word), value);
+}
+
+void eval_block(Value& result, const Value& block, Context* ctx) {
+    check_stack();
+    CurrentScope scope(ctx);
+    make_unset(result);
+    int64_t pos = index_of(block);
+    while (pos < length_of(block) && g_stop == Stop::None) eval_expression(result, block, &pos);
+}
+
+void do_block(Value& result, const Value& block) { eval_block(result, block, g_current); }
+
+void eval_term(Value& result, const Value& block, int64_t* pos) {
+    Series* s = series_of(block);
+    if (*pos >= s->length) {
+        make_unset(result);
+        return;
+    }
+    g_last_eval.block = block;
+    g_last_eval.position = *pos;
+    const Value cell = s->data.cells[(*pos)++];  // a copy: evaluation may move the series
+
+    switch (cell.type) {
+        case TypeCode::Word: {
+            Value* slot = resolve(cell);
+            if (!slot) {
+                print_not_defined(cell, block, *pos);
+                raise_error("not-defined", word_name(cell));
+            }
+            if (is_callable(*slot)) {
+                collect_and_call(result, slot->p.ptr.function, block, pos);
+                return;
+            }
+            result = *slot;
+            return;
+        }
+        case TypeCode::SetWord: {
+            Value value;
+            eval_expression(value, block, pos);
+            if (settrace_enabled()) trace_set(cell);
+            if (value.type == TypeCode::Native || value.type == TypeCode::Function)
+                name_callable(cell, value);
+            assign_set_word(cell, value);
+            result = value;
+            return;
+        }
+        case TypeCode::GetWord: {
+            Value* slot = resolve(cell);
+            if (!slot) raise_error("not-defined", word_name(cell));
+            result = *slot;
+            return;
+        }
+        case TypeCode::LitWord:
+            result = cell;
+            result.type = TypeCode::Word;
+            return;
+        case TypeCode::Paren:
+            eval_block(result, cell, g_current);
+            return;
+        case TypeCode::Path:
+            eval_path(result, cell, block, pos);
+            return;
+        case TypeCode::SetPath:
+            eval_set_path(result, cell, block, pos);
+            return;
+        case TypeCode::GetPath:
+            eval_get_path(result, cell);
+            return;
+        default:
+            result = cell;
+            return;
+    }
+}
+
+void eval_expression(Value& result, const Value& block, int64_t* pos) {
+    eval_term(result, block, pos);
+    // Infix operators fold the following terms, left to right, with no precedence.
+    Series* s = series_of(block);
+    while (*pos < s->length) {
+        const Value& next = s->data.cells[*pos];
+        if (next.type != TypeCode::Word) return;
+        Value* slot = resolve_from(g_current, fold_of(next));
+        if (!slot || slot->type != TypeCode::Native || !slot->p.ptr.function->infix) return;
+        FunctionRecord* op = slot->p.ptr.function;
+        ++*pos;
+        // Operators take exactly two arguments; any refinement cells of the record stay none.
+        int cells = op->cell_count > 2 ? op->cell_count : 2;
+        Value small[4];
+        Value* args = cells <= 4 ? small : static_cast<Value*>(alloca(cells * sizeof(Value)));
+        std::memset(static_cast<void*>(args + 1), 0, (cells - 1) * sizeof(Value));
+        args[0] = result;
+        eval_term(args[1], block, pos);
+        invoke_function(result, op, args, 2);
+        s = series_of(block);
+    }
+}
+
+void eval_value(Value& result, const Value& v) {
+    Value block;
+    make_block(block, 1);
+    append_cell(series_of(block), v);
+    int64_t pos = 0;
+    eval_expression(result, block, &pos);
+}
+
+void reduce_value(Value& out, const Value& block) {
+    if (block.type != TypeCode::Block && block.type != TypeCode::Paren) {
+        out = block;
+        return;
+    }
+    check_stack();
+    Value result;
+    make_block(result, length_from_index(block) + 1);
+    int64_t pos = index_of(block);
+    while (pos < length_of(block)) {
+        Value v;
+        eval_expression(v, block, &pos);
+        append_cell(series_of(result), v);
+    }
+    out = result;
+}

@@ -1,0 +1,252 @@
+// The boot sequence. Each step completes before the next; after boot the global context
+// is current.
+#include "host/boot.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/context.h"
+#include "core/native_table.h"
+#include "core/series.h"
+#include "core/symbols.h"
+#include "text/scanner.h"
+
+namespace {
+
+// Datatype words beyond the datatypes themselves: pseudo-types and families, each
+// standing for one representative code.
+struct TypeAlias {
+    const char* word;
+    TypeCode code;
+};
+const TypeAlias kTypeAliases[] = {
+    {"series!", TypeCode::Block},        {"number!", TypeCode::Integer},
+    {"any-type!", TypeCode::None},       {"event!", TypeCode::None},
+    {"port!", TypeCode::None},           {"end!", TypeCode::None},
+    {"any-string!", TypeCode::String},   {"hash!", TypeCode::Block},
+    {"list!", TypeCode::Block},          {"map!", TypeCode::Block},
+    {"symbol!", TypeCode::Word},         {"typeset!", TypeCode::Block},
+    {"action!", TypeCode::Native},       {"any-block!", TypeCode::Block},
+    {"any-function!", TypeCode::Function},
+};
+
+void register_datatypes() {
+    Value all;
+    make_block(all, 41);
+    for (int c = 0; c <= static_cast<int>(TypeCode::Struct); ++c) {
+        Value dt;
+        make_datatype(dt, static_cast<TypeCode>(c));
+        set_global(type_name(static_cast<TypeCode>(c)), dt);
+        append_cell(series_of(all), dt);
+    }
+    for (const TypeAlias& alias : kTypeAliases) {
+        Value dt;
+        make_datatype(dt, alias.code);
+        set_global(alias.word, dt);
+    }
+    set_global("datatypes", all);
+}
+
+// A 256-bit set holding the bits of the given characters.
+void bitset_of(Value& out, std::string_view chars) {
+    Series* s = new_series(SeriesKind::Bytes, 32);
+    set_length(s, 32);
+    std::memset(s->data.bytes, 0, 32);
+    for (unsigned char c : chars) s->data.bytes[c >> 3] |= static_cast<uint8_t>(1u << (c & 7));
+    make_series_value(out, TypeCode::Bitset, s);
+}
+
+void set_char(const char* name, uint8_t c) {
+    Value v;
+    make_char(v, c);
+    set_global(name, v);
+}
+
+void set_bitset(const char* name, std::string_view chars) {
+    Value v;
+    bitset_of(v, chars);
+    set_global(name, v);
+}
+
+void register_constants() {
+    Value v;
+    make_logic(v, true);
+    set_global("true", v);
+    make_logic(v, false);
+    set_global("false", v);
+    make_none(v);
+    set_global("none", v);
+    set_char("newline", '\n');
+    set_char("tab", '\t');
+    set_char("space", ' ');
+    make_string(v, "\r\n");
+    set_global("crlf", v);
+
+    const char* upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const char* lower = "abcdefghijklmnopqrstuvwxyz";
+    std::string letters = std::string(upper) + lower;
+    set_bitset("digit", "0123456789");
+    set_bitset("alpha", letters);
+    set_bitset("letter", letters);
+    set_bitset("upper", upper);
+    set_bitset("lower", lower);
+    set_bitset("hex", "0123456789ABCDEFabcdef");
+    set_bitset("whitespace", " \t\r\n");
+    std::string punct;
+    for (int c = 33; c < 127; ++c)
+        if (!std::strchr("0123456789", c) && !std::strchr(letters.c_str(), c)) punct += char(c);
+    set_bitset("punct", punct);
+    set_bitset("crlf-chars", "\r\n");
+}
+
+// Scans a literal written in source form (tuples, dates).
+void scanned(Value& out, const char* text) {
+    Value block;
+    scan_text(block, text);
+    out = series_of(block)->data.cells[0];
+}
+
+void add_field(Context* ctx, const char* name, const Value& v) { add_word(ctx, intern(name), v); }
+
+Context* object_context(const Value* v) {
+    return v && v->type == TypeCode::Object ? v->p.ptr.context : nullptr;
+}
+
+Context* field_object(Context* ctx, const char* name) {
+    return ctx ? object_context(find_slot(ctx, intern(name))) : nullptr;
+}
+
+void make_preliminary_system() {
+    Context* sys = new_context(nullptr);
+    Value v;
+    make_tuple(v, 2, 7, 8, 255);
+    add_field(sys, "version", v);
+    make_word(v, TypeCode::Word, "core");
+    add_field(sys, "product", v);
+    make_tuple(v, 0, 3, 1, 255);
+    add_field(sys, "platform", v);
+    make_none(v);
+    add_field(sys, "options", v);
+    add_field(sys, "standard", v);
+    make_object(v, sys);
+    set_global("system", v);
+}
+
+// system/words, system/script and system/options, as every script sees them.
+void complete_system(Context* sys) {
+    Value v;
+    make_object(v, g_global);
+    set_slot(sys, intern("words"), v);
+
+    Context* script = new_context(g_global);
+    make_text(v, TypeCode::File, "./");
+    add_field(script, "path", v);
+    make_block(v);
+    add_field(script, "args", v);
+    make_string(v, "Untitled");
+    add_field(script, "title", v);
+    Context* standard = field_object(sys, "standard");
+    Value* header = standard ? find_slot(standard, intern("script")) : nullptr;
+    if (header)
+        v = *header;
+    else
+        make_none(v);
+    add_field(script, "header", v);
+    make_none(v);
+    add_field(script, "parent", v);
+    make_object(v, script);
+    set_slot(sys, intern("script"), v);
+
+    Context* options = new_context(g_global);
+    make_none(v);
+    add_field(options, "boot", v);
+    make_string(v, "./");
+    add_field(options, "home", v);
+    make_block(v);
+    add_field(options, "args", v);
+    make_none(v);
+    add_field(options, "script", v);
+    make_logic(v, false);
+    add_field(options, "quiet", v);
+    // mold reads the binary base here; the boot library's options object carries it too.
+    make_integer(v, 16);
+    add_field(options, "binary-base", v);
+    make_object(v, options);
+    set_slot(sys, intern("options"), v);
+}
+
+void patch_system(Context* sys) {
+    Value v;
+    scanned(v, "2.7.8.3.1");
+    set_slot(sys, intern("version"), v);
+    scanned(v, "2.7.8");
+    set_slot(sys, intern("core"), v);
+    scanned(v, "1-Jan-2011/16:39:07-8:00");
+    set_slot(sys, intern("build"), v);
+    make_word(v, TypeCode::Word, "Vazi");
+    set_slot(sys, intern("product"), v);
+    Context* standard = field_object(sys, "standard");
+    for (const char* name : {"face", "feel", "error", "port", "para", "font", "sound"}) {
+        Value* field = standard ? find_slot(standard, intern(name)) : nullptr;
+        if (field) set_global(name, *field);
+    }
+}
+
+void make_default_face(Context* sys) {
+    Value none, v;
+    make_none(none);
+    Context* feel = new_context(g_global);
+    for (const char* name : {"detect", "over", "engage", "redo"}) add_field(feel, name, none);
+    Value feel_value;
+    make_object(feel_value, feel);
+
+    Context* face = new_context(g_global);
+    make_block(v);
+    add_field(face, "pane", v);
+    add_field(face, "feel", feel_value);
+    make_pair(v, 0, 0);
+    add_field(face, "offset", v);
+    make_pair(v, 100, 100);
+    add_field(face, "size", v);
+    make_string(v, "");
+    add_field(face, "text", v);
+    make_tuple(v, 0, 0, 0, 255);
+    add_field(face, "color", v);
+    for (const char* name : {"image", "draw", "effect", "font", "para", "edge", "data", "rate",
+                             "actors"})
+        add_field(face, name, none);
+    for (const char* name : {"options", "flags", "state"}) {
+        make_block(v);
+        add_field(face, name, v);
+    }
+    for (const char* name : {"edge", "parent", "action", "alt-action"}) add_field(face, name, none);
+    Value face_value;
+    make_object(face_value, face);
+
+    set_global("face", face_value);
+    set_global("feel", feel_value);
+    Context* standard = field_object(sys, "standard");
+    if (standard) {
+        set_slot(standard, intern("face"), face_value);
+        set_slot(standard, intern("feel"), feel_value);
+    }
+}
+
+}  // namespace
+
+void boot_interpreter() {
+    g_global = new_context(nullptr, 1024);
+    g_current = g_global;
+    register_natives();
+    register_datatypes();
+    register_constants();
+    make_preliminary_system();
+
+    Context* sys = object_context(global_slot("system"));
+    if (sys) {
+        complete_system(sys);
+        patch_system(sys);
+        make_default_face(sys);
+    }
+}
