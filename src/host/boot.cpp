@@ -6,10 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "core/context.h"
+#include "core/errors.h"
+#include "core/eval.h"
 #include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "host/boot_texts.h"
 #include "text/scanner.h"
 
 namespace {
@@ -233,20 +241,117 @@ void make_default_face(Context* sys) {
     }
 }
 
+const BootText* find_boot_text(const char* name) {
+    for (const BootText* t = kBootTexts; t->name; ++t)
+        if (std::strcmp(t->name, name) == 0) return t;
+    return nullptr;
+}
+
+bool scan_boot_text(Value& out, const char* name) {
+    const BootText* text = find_boot_text(name);
+    if (!text) return false;
+    scan_text(out, std::string_view(text->text, text->length));
+    return true;
+}
+
+// The natives specification is one block whose first four sections are evaluated.
+void run_natives_text() {
+    Value outer, result;
+    if (!scan_boot_text(outer, "natives")) return;
+    do_block(result, outer);
+    if (result.type != TypeCode::Block) return;
+    for (int64_t i = 0; i < 4 && i < length_from_index(result); ++i) {
+        Value section = cells_at_index(result)[i];
+        if (section.type != TypeCode::Block) continue;
+        Value ignored;
+        do_block(ignored, section);
+    }
+}
+
+void run_library_text(const char* name) {
+    Value block, ignored;
+    if (scan_boot_text(block, name)) do_block(ignored, block);
+}
+
+void restore_natives(std::initializer_list<const char*> names) {
+    for (const char* name : names) restore_native(name);
+}
+
+// The screen face's size, for layouts made before any window opens.
+void set_screen_size() {
+    Context* sys = object_context(global_slot("system"));
+    Context* view = field_object(sys, "view");
+    Context* screen = field_object(view, "screen-face");
+    if (!screen) return;
+    Value size;
+    make_pair(size, 1024, 768);
+    set_slot(screen, intern("size"), size);
+}
+
+void run_extra_module() {
+    const char* path = std::getenv("T2_EXTRA_MODULE");
+    if (!path || !*path) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) raise_error("cannot-open", path);
+    std::stringstream text;
+    text << in.rdbuf();
+    Value block;
+    scan_text(block, text.str());
+    run_module(path, block);
+}
+
 }  // namespace
+
+bool run_module(const char* name, const Value& block) {
+    bool ok = true;
+    try {
+        TrapScope scope;
+        Value ignored;
+        do_block(ignored, block);
+    } catch (const ScriptError&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "** module %s stopped: %s %s %s\n", name, g_error.id.c_str(),
+                     g_error.arg1.c_str(), g_error.arg2.c_str());
+        ok = false;
+    } catch (const ThrowSignal&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "** module %s stopped: no-catch  \n", name);
+        ok = false;
+    }
+    g_stop = Stop::None;
+    return ok;
+}
 
 void boot_interpreter() {
     g_global = new_context(nullptr, 1024);
     g_current = g_global;
+    g_stop = Stop::None;
     register_natives();
     register_datatypes();
     register_constants();
     make_preliminary_system();
 
+    run_natives_text();
+    restore_natives({"forall", "forskip", "round"});
+
     Context* sys = object_context(global_slot("system"));
     if (sys) {
         complete_system(sys);
         patch_system(sys);
-        make_default_face(sys);
     }
+    make_default_face(sys);
+
+    for (const char* name : {"mezzanine", "protocols", "graphics", "draw", "view"})
+        run_library_text(name);
+    if (!std::getenv("T2_SKIP_VIEW")) {
+        Value desktop;
+        if (scan_boot_text(desktop, "desktop") && desktop.type == TypeCode::Block)
+            run_module("Vazi Desktop", desktop);
+        restore_natives({"alert", "unview", "request-file"});
+    }
+    set_screen_size();
+    restore_natives({"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?",
+                     "dir?", "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"});
+    run_extra_module();
+    g_current = g_global;
 }
