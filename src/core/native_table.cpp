@@ -22,9 +22,9 @@
 #include "core/symbols.h"
 
 const NativeEntry kNativeTable[] = {
-    {"print", "value", nullptr},
-    {"prin", "value", nullptr},
-    {"probe", "value", nullptr},
+    {"print", "value", native_print},
+    {"prin", "value", native_prin},
+    {"probe", "value", native_probe},
     {"add", "value1 value2", nullptr},
     {"subtract", "value1 value2", nullptr},
     {"multiply", "value1 value2", nullptr},
@@ -226,8 +226,8 @@ const NativeEntry kNativeTable[] = {
     {"in", "object word", nullptr},
     {"bind", "words context", nullptr},
     {"load", "value /header /all /type kind /trap /library", nullptr},
-    {"mold", "value", nullptr},
-    {"form", "value", nullptr},
+    {"mold", "value /only /all /flat", native_mold},
+    {"form", "value", native_form},
     {"save", "where value", nullptr},
     {"read", "value", nullptr},
     {"write", "destination value /binary /string /direct /append", nullptr},

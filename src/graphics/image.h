@@ -1,7 +1,11 @@
-// Image buffers: width, height and four bytes per pixel (red, green, blue, alpha), where
-// alpha is a transparency: 0 is opaque, 255 fully transparent.
+// Image values: the pixel buffer behind an image! cell.
 #pragma once
 
 #include <cstdint>
 
-struct ImageBuffer { int32_t width, height; uint8_t* pixels; };
+// Four bytes per pixel in the order red, green, blue, alpha; alpha is a transparency
+// (0 opaque, 255 fully transparent). Rows run top to bottom, pixels left to right.
+struct ImageBuffer {
+    int32_t width, height;
+    uint8_t* pixels;
+};

@@ -3,3 +3,9 @@
 
 #include "core/value.h"
 
+// mold_natives.cpp
+void native_mold(Value& result, Value* args, int count);
+void native_form(Value& result, Value* args, int count);
+void native_print(Value& result, Value* args, int count);
+void native_prin(Value& result, Value* args, int count);
+void native_probe(Value& result, Value* args, int count);
