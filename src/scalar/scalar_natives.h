@@ -3,3 +3,34 @@
 
 #include "core/value.h"
 
+// arithmetic.cpp: arithmetic, sign tests, logic
+void native_add(Value& result, Value* args, int count);
+void native_subtract(Value& result, Value* args, int count);
+void native_multiply(Value& result, Value* args, int count);
+void native_divide(Value& result, Value* args, int count);
+void native_remainder(Value& result, Value* args, int count);
+void native_power(Value& result, Value* args, int count);
+void native_negate(Value& result, Value* args, int count);
+void native_absolute(Value& result, Value* args, int count);
+void native_even_q(Value& result, Value* args, int count);
+void native_odd_q(Value& result, Value* args, int count);
+void native_zero_q(Value& result, Value* args, int count);
+void native_positive_q(Value& result, Value* args, int count);
+void native_negative_q(Value& result, Value* args, int count);
+void native_not(Value& result, Value* args, int count);
+void native_and(Value& result, Value* args, int count);
+void native_or(Value& result, Value* args, int count);
+void native_xor(Value& result, Value* args, int count);
+
+// compare.cpp: equality, ordering, minimum and maximum
+void native_equal_q(Value& result, Value* args, int count);
+void native_not_equal_q(Value& result, Value* args, int count);
+void native_strict_equal_q(Value& result, Value* args, int count);
+void native_strict_not_equal_q(Value& result, Value* args, int count);
+void native_same_q(Value& result, Value* args, int count);
+void native_lesser_q(Value& result, Value* args, int count);
+void native_greater_q(Value& result, Value* args, int count);
+void native_lesser_or_equal_q(Value& result, Value* args, int count);
+void native_greater_or_equal_q(Value& result, Value* args, int count);
+void native_minimum(Value& result, Value* args, int count);
+void native_maximum(Value& result, Value* args, int count);
