@@ -3,3 +3,9 @@
 
 #include "core/value.h"
 
+// help.cpp
+void native_help(Value& result, Value* args, int count);
+
+// console.cpp
+void native_quit(Value& result, Value* args, int count);
+void native_halt(Value& result, Value* args, int count);
