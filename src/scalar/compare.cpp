@@ -17,7 +17,9 @@ inline int three_way(T x, T y) {
     return x < y ? -1 : (y < x ? 1 : 0);  // a not-a-number decimal orders as equal
 }
 
-inline bool is_number_type(TypeCode t) { return t == TypeCode::Integer || t == TypeCode::Decimal; }
+inline bool is_number_type(TypeCode t) {
+    return t == TypeCode::Integer || t == TypeCode::Decimal;
+}
 
 inline double number_as_double(const Value& v) {
     return v.type == TypeCode::Integer ? static_cast<double>(v.p.i) : v.p.d;
@@ -34,8 +36,7 @@ inline int64_t date_instant(const Value& v) {
 
 // The series datatypes whose identity same? looks at.
 inline bool has_identity_position(TypeCode t) {
-    return is_text_type(t) || t == TypeCode::Binary || t == TypeCode::Block ||
-           t == TypeCode::Paren;
+    return is_text_type(t) || t == TypeCode::Binary || t == TypeCode::Block || t == TypeCode::Paren;
 }
 
 bool bytes_equal(const Value& a, const Value& b) {
@@ -99,8 +100,8 @@ void tuple_extreme(Value& out, const Value& a, const Value& b, bool want_max) {
     int count = std::min(std::max(tuple_length(a), tuple_length(b)), kMaxTupleLength);
     uint8_t r[kMaxTupleLength] = {};
     for (int i = 0; i < count; ++i) {
-        r[i] = want_max ? std::max(a.p.bytes[i], b.p.bytes[i])
-                        : std::min(a.p.bytes[i], b.p.bytes[i]);
+        r[i] =
+            want_max ? std::max(a.p.bytes[i], b.p.bytes[i]) : std::min(a.p.bytes[i], b.p.bytes[i]);
     }
     make_tuple_n(out, r, count);
 }
