@@ -163,7 +163,7 @@ const NativeEntry kNativeTable[] = {
     {"any-string?", "value", nullptr},
     {"any-block?", "value", nullptr},
     {"any-function?", "value", nullptr},
-    {"series?", "value", native_series_q},
+    {"series?", "value", nullptr},
     {"image?", "value", nullptr},
     {"set-word?", "value", nullptr},
     {"get-word?", "value", nullptr},

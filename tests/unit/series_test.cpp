@@ -220,7 +220,6 @@ TEST(SeriesNavigation, PathsDoNotNavigate) {
     one.arg(0, path);
     EXPECT_EQ(index_of(one.run(native_next)), 0u);
     EXPECT_EQ(index_of(one.run(native_tail)), 0u);
-    EXPECT_FALSE(is_true(one.run(native_series_q)));
     EXPECT_EQ(int_of(one.run(native_index_q)), 1);
 }
 

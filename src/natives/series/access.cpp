@@ -390,6 +390,3 @@ void native_empty_q(Value& result, Value* args, int) {
     make_logic(result, is_navigable(v) ? full_length(v) == 0 : is_none(v));
 }
 
-void native_series_q(Value& result, Value* args, int) {
-    make_logic(result, is_navigable(args[0]));
-}

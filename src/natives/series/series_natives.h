@@ -28,7 +28,6 @@ void native_length_q(Value& result, Value* args, int count);
 void native_head_q(Value& result, Value* args, int count);
 void native_tail_q(Value& result, Value* args, int count);
 void native_empty_q(Value& result, Value* args, int count);
-void native_series_q(Value& result, Value* args, int count);
 
 // modify.cpp: changes in place, copies, and the natives that evaluate blocks.
 void native_insert(Value& result, Value* args, int count);
