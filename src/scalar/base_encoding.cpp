@@ -43,6 +43,10 @@ void native_debase(Value& result, Value* args, int) {
     make_binary(result, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-void native_encloak(Value& result, Value* args, int) { result = args[0]; }
+void native_encloak(Value& result, Value* args, int) {
+    result = args[0];
+}
 
-void native_decloak(Value& result, Value* args, int) { result = args[0]; }
+void native_decloak(Value& result, Value* args, int) {
+    result = args[0];
+}

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <new>
+#include <cstdlib>
 
 // ---- 24-bit CRC -------------------------------------------------------------------
 
@@ -76,6 +76,7 @@ std::array<uint8_t, 256> build_case_table() {
     return table;
 }
 
+// clang-format off
 inline void lookup2_mix(uint32_t& a, uint32_t& b, uint32_t& c) {
     a -= b; a -= c; a ^= c >> 13;
     b -= c; b -= a; b ^= a << 8;
@@ -87,6 +88,7 @@ inline void lookup2_mix(uint32_t& a, uint32_t& b, uint32_t& c) {
     b -= c; b -= a; b ^= a << 10;
     c -= a; c -= b; c ^= b >> 15;
 }
+// clang-format on
 
 }  // namespace
 
@@ -109,6 +111,7 @@ uint32_t table_hash(ByteView data) {
     size_t rest = data.size() - i;
     uint32_t k[11] = {};
     for (size_t j = 0; j < rest; ++j) k[j] = fold[data[data.size() - 1 - j]];
+    // clang-format off
     switch (rest) {
         case 11: c += k[10] << 24; [[fallthrough]];
         case 10: c += k[9] << 16; [[fallthrough]];
@@ -123,6 +126,7 @@ uint32_t table_hash(ByteView data) {
         case 1: a += k[0]; [[fallthrough]];
         default: break;
     }
+    // clang-format on
     lookup2_mix(a, b, c);
     return c;
 }
@@ -151,9 +155,8 @@ size_t keyed_digest(DigestKind kind, ByteView key, ByteView data, uint8_t* out) 
     // An empty key still needs a valid pointer.
     static const uint8_t no_key = 0;
     const uint8_t* key_bytes = key.empty() ? &no_key : key.data();
-    if (key.size() > INT_MAX ||
-        !HMAC(digest_method(kind), key_bytes, static_cast<int>(key.size()), data.data(),
-              data.size(), out, &size)) {
+    if (key.size() > INT_MAX || !HMAC(digest_method(kind), key_bytes, static_cast<int>(key.size()),
+                                      data.data(), data.size(), out, &size)) {
         std::fill_n(out, digest_size(kind), 0);
         return digest_size(kind);
     }
@@ -162,52 +165,69 @@ size_t keyed_digest(DigestKind kind, ByteView key, ByteView data, uint8_t* out) 
 
 // ---- deflate and inflate ------------------------------------------------------------
 
+ByteBuffer::~ByteBuffer() {
+    std::free(data);
+}
+
+bool ByteBuffer::reserve(size_t n) {
+    if (n <= capacity) return true;
+    void* grown = std::realloc(data, n);
+    if (!grown) return false;
+    data = static_cast<uint8_t*>(grown);
+    capacity = n;
+    return true;
+}
+
 namespace {
 
 // zlib counts input and output in 32-bit units; larger buffers are fed in pieces.
 constexpr size_t kZlibChunk = size_t{1} << 30;
 
+// Room for more output: doubles the buffer, or fails.
+bool grow_output(ByteBuffer& out) {
+    size_t wanted = out.capacity < 4096 ? 4096 : out.capacity * 2;
+    return wanted > out.capacity && out.reserve(wanted);
+}
+
 }  // namespace
 
-bool compress_bytes(ByteView data, std::string& out) {
+bool compress_bytes(ByteView data, ByteBuffer& out) {
+    out.clear();
     z_stream zs{};
     if (deflateInit(&zs, 6) != Z_OK) return false;
     size_t n = data.size();
     size_t bound = n + n / 4096 + n / 16384 + n / 33554432 + 13;
     if (n <= kZlibChunk) bound = std::max<size_t>(bound, deflateBound(&zs, static_cast<uLong>(n)));
-    out.clear();
-    size_t out_pos = 0;
-    int status = Z_OK;
-    try {
-        out.resize(bound + 4);
-        size_t in_pos = 0;
-        for (;;) {
-            if (out.size() - out_pos < 64) out.resize(out.size() * 2 + 64);
-            size_t in_left = n - in_pos;
-            bool last = in_left <= kZlibChunk;
-            zs.next_in = const_cast<Bytef*>(data.data() + in_pos);
-            zs.avail_in = static_cast<uInt>(std::min(in_left, kZlibChunk));
-            zs.next_out = reinterpret_cast<Bytef*>(out.data() + out_pos);
-            zs.avail_out = static_cast<uInt>(std::min(out.size() - out_pos, kZlibChunk));
-            size_t avail_in_before = zs.avail_in;
-            size_t avail_out_before = zs.avail_out;
-            status = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
-            in_pos += avail_in_before - zs.avail_in;
-            out_pos += avail_out_before - zs.avail_out;
-            if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR)) break;
+    int status = out.reserve(bound + 4) ? Z_OK : Z_MEM_ERROR;
+    size_t in_pos = 0;
+    while (status == Z_OK || status == Z_BUF_ERROR) {
+        if (out.capacity - out.size < 64 && !grow_output(out)) {
+            status = Z_MEM_ERROR;
+            break;
         }
-    } catch (const std::bad_alloc&) {
-        status = Z_MEM_ERROR;
+        size_t in_left = n - in_pos;
+        bool last = in_left <= kZlibChunk;
+        zs.next_in = const_cast<Bytef*>(data.data() + in_pos);
+        zs.avail_in = static_cast<uInt>(std::min(in_left, kZlibChunk));
+        zs.next_out = out.data + out.size;
+        zs.avail_out = static_cast<uInt>(std::min(out.capacity - out.size, kZlibChunk));
+        size_t avail_in_before = zs.avail_in;
+        size_t avail_out_before = zs.avail_out;
+        status = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+        in_pos += avail_in_before - zs.avail_in;
+        out.size += avail_out_before - zs.avail_out;
     }
     deflateEnd(&zs);
-    if (status != Z_STREAM_END) return false;
-    out.resize(out_pos);
+    if (status != Z_STREAM_END || !out.reserve(out.size + 4)) {
+        out.clear();
+        return false;
+    }
     uint32_t length = static_cast<uint32_t>(n);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i) out.data[out.size++] = static_cast<uint8_t>(length >> (8 * i));
     return true;
 }
 
-bool decompress_bytes(ByteView data, std::string& out) {
+bool decompress_bytes(ByteView data, ByteBuffer& out) {
     out.clear();
     if (data.size() < 2 || data[0] != 0x78) return false;
     z_stream zs{};
@@ -216,44 +236,37 @@ bool decompress_bytes(ByteView data, std::string& out) {
     if (inflateInit2(&zs, -15) != Z_OK) return false;
     const uint8_t* in = data.data() + 2;
     size_t in_left = data.size() - 2;
-    // The trailer's length is only a hint for the first allocation; a deflate stream
-    // expands at most about 1032 times.
-    size_t hint = 0;
+    // The trailer's length is only a hint for the first allocation, trimmed to what the
+    // input can expand to (about 1032 times); when it cannot be had, growth starts small.
     if (data.size() >= 6) {
         const uint8_t* t = data.data() + data.size() - 4;
-        hint = uint32_t{t[0]} | uint32_t{t[1]} << 8 | uint32_t{t[2]} << 16 | uint32_t{t[3]} << 24;
-        hint = std::min(hint, in_left * 1032 + 64);
+        size_t hint =
+            uint32_t{t[0]} | uint32_t{t[1]} << 8 | uint32_t{t[2]} << 16 | uint32_t{t[3]} << 24;
+        out.reserve(std::min(hint, in_left * 1032 + 64));
     }
     bool ok = false;
-    try {
-        out.resize(std::max<size_t>(hint, 256));
-        size_t out_pos = 0;
-        for (;;) {
-            if (out_pos == out.size()) out.resize(out.size() * 2);
-            zs.next_in = const_cast<Bytef*>(in);
-            zs.avail_in = static_cast<uInt>(std::min(in_left, kZlibChunk));
-            zs.next_out = reinterpret_cast<Bytef*>(out.data() + out_pos);
-            zs.avail_out = static_cast<uInt>(std::min(out.size() - out_pos, kZlibChunk));
-            size_t avail_in_before = zs.avail_in;
-            size_t avail_out_before = zs.avail_out;
-            int status = inflate(&zs, Z_NO_FLUSH);
-            size_t used = avail_in_before - zs.avail_in;
-            in += used;
-            in_left -= used;
-            out_pos += avail_out_before - zs.avail_out;
-            if (status == Z_STREAM_END) {
-                ok = true;
-                out.resize(out_pos);
-                break;
-            }
-            if (status == Z_OK) continue;
-            // Z_BUF_ERROR means no progress: input ran out before the final block unless
-            // the output was full.
-            if (status == Z_BUF_ERROR && zs.avail_out == 0) continue;
+    for (;;) {
+        if (out.size == out.capacity && !grow_output(out)) break;
+        zs.next_in = const_cast<Bytef*>(in);
+        zs.avail_in = static_cast<uInt>(std::min(in_left, kZlibChunk));
+        zs.next_out = out.data + out.size;
+        zs.avail_out = static_cast<uInt>(std::min(out.capacity - out.size, kZlibChunk));
+        size_t avail_in_before = zs.avail_in;
+        size_t avail_out_before = zs.avail_out;
+        int status = inflate(&zs, Z_NO_FLUSH);
+        size_t used = avail_in_before - zs.avail_in;
+        in += used;
+        in_left -= used;
+        out.size += avail_out_before - zs.avail_out;
+        if (status == Z_STREAM_END) {
+            ok = true;
             break;
         }
-    } catch (const std::bad_alloc&) {
-        ok = false;
+        if (status == Z_OK) continue;
+        // Z_BUF_ERROR means no progress: the input ran out before the final block, unless
+        // it was the output that was full.
+        if (status == Z_BUF_ERROR && zs.avail_out == 0) continue;
+        break;
     }
     inflateEnd(&zs);
     if (!ok) out.clear();

@@ -16,7 +16,9 @@ ByteView bytes_from_index(const Value& v) {
     return {bytes_at_index(v), static_cast<size_t>(length_from_index(v))};
 }
 
-bool is_any_string(const Value& v) { return is_text(v) || v.type == TypeCode::Binary; }
+bool is_any_string(const Value& v) {
+    return is_text(v) || v.type == TypeCode::Binary;
+}
 
 void make_digest_binary(Value& result, const uint8_t* digest, size_t size) {
     make_binary(result, digest, static_cast<int64_t>(size));
@@ -52,8 +54,9 @@ void native_checksum(Value& result, Value* args, int) {
         if (!is_any_string(key)) raise_expect_arg("checksum", "key-value", "any-string!");
         // MD5 only when asked for by name and not overridden by /secure.
         DigestKind kind = (has_method && method == DigestKind::Md5 && !secure) ? DigestKind::Md5
-                                                                             : DigestKind::Sha1;
-        make_digest_binary(result, digest, keyed_digest(kind, bytes_from_index(key), bytes, digest));
+                                                                               : DigestKind::Sha1;
+        make_digest_binary(result, digest,
+                           keyed_digest(kind, bytes_from_index(key), bytes, digest));
         return;
     }
     if (has_method || secure) {
@@ -69,7 +72,8 @@ void native_checksum(Value& result, Value* args, int) {
         const Value& size = refinement_arg(args, "hash");
         if (size.type != TypeCode::Integer) raise_expect_arg("checksum", "size", "integer!");
         int64_t n = size.p.i;
-        make_integer(result, n > 1 ? static_cast<int64_t>(table_hash(bytes) % static_cast<uint64_t>(n)) : 0);
+        make_integer(
+            result, n > 1 ? static_cast<int64_t>(table_hash(bytes) % static_cast<uint64_t>(n)) : 0);
         return;
     }
     make_integer(result, crc24(bytes));

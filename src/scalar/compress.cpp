@@ -1,7 +1,5 @@
 // compress and decompress: a zlib stream followed by the uncompressed length as four
 // little-endian bytes. The codec itself is in byte_codecs.cpp.
-#include <string>
-
 #include "core/series.h"
 #include "scalar/byte_codecs.h"
 #include "scalar/scalar_natives.h"
@@ -22,9 +20,9 @@ void native_compress(Value& result, Value* args, int) {
         result = data;
         return;
     }
-    std::string packed;
+    ByteBuffer packed;
     if (!compress_bytes(bytes_from_index(data), packed)) return;  // none
-    make_binary(result, packed.data(), static_cast<int64_t>(packed.size()));
+    make_binary(result, packed.data, static_cast<int64_t>(packed.size));
 }
 
 void native_decompress(Value& result, Value* args, int) {
@@ -33,7 +31,7 @@ void native_decompress(Value& result, Value* args, int) {
         result = data;
         return;
     }
-    std::string unpacked;
+    ByteBuffer unpacked;
     if (!decompress_bytes(bytes_from_index(data), unpacked)) return;  // none
-    make_string(result, unpacked);
+    make_string(result, unpacked.text());
 }

@@ -22,9 +22,13 @@ constexpr int64_t kNanosPerSecond = 1000000000;
 // date comes near it (it is some 3 * 10^11 years).
 constexpr int64_t kMaxCivilComponent = int64_t{1} << 40;
 
-[[noreturn]] void raise_no_field(std::string_view name) { raise_error("no-field", name); }
+[[noreturn]] void raise_no_field(std::string_view name) {
+    raise_error("no-field", name);
+}
 
-int64_t zone_minutes(const Value& date) { return date.extra; }
+int64_t zone_minutes(const Value& date) {
+    return date.extra;
+}
 
 void set_zone_minutes(Value& date, int64_t minutes, const char* field) {
     if (minutes < std::numeric_limits<int16_t>::min() ||
@@ -140,15 +144,20 @@ void date_field_set(Value& date, std::string_view name, const Value& value) {
         date.p.date.day = value.p.date.day;
     } else if (equal_fold(name, "zone")) {
         switch (value.type) {
-            case TypeCode::Time: set_zone_minutes(date, value.p.time.seconds / 60, "zone"); break;
-            case TypeCode::Date: date.extra = value.extra; break;
+            case TypeCode::Time:
+                set_zone_minutes(date, value.p.time.seconds / 60, "zone");
+                break;
+            case TypeCode::Date:
+                date.extra = value.extra;
+                break;
             case TypeCode::Integer:
                 // A count of hours; anything past the range of real zones is refused
                 // rather than wrapped.
                 if (value.p.i > 1000000 || value.p.i < -1000000) raise_error("invalid-arg", "zone");
                 set_zone_minutes(date, value.p.i * 60, "zone");
                 break;
-            default: raise_error("invalid-arg", "zone");
+            default:
+                raise_error("invalid-arg", "zone");
         }
     } else if (equal_fold(name, "time")) {
         set_time_field(date, value);
@@ -186,7 +195,8 @@ void current_date(Value& out, bool utc, bool precise) {
         struct tm local_fields {};
         shown = breakdown_of(localtime_r(&instant, &local_fields));
         zone = ((shown.day * kSecondsPerDay + shown.seconds) -
-                (utc_time.day * kSecondsPerDay + utc_time.seconds)) / 60;
+                (utc_time.day * kSecondsPerDay + utc_time.seconds)) /
+               60;
     }
     int32_t nanos = precise ? static_cast<int32_t>(now_spec.tv_nsec) : 0;
     make_date(out, shown.day, shown.seconds, nanos, static_cast<int>(zone), true);

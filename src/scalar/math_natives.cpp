@@ -46,7 +46,9 @@ void trig_inverse(Value& result, Value* args, const char* native, UnaryMath fn) 
     make_decimal(result, y);
 }
 
-double log_base_2(double x) { return std::log(x) / 0.6931471805599453; }
+double log_base_2(double x) {
+    return std::log(x) / 0.6931471805599453;
+}
 
 void unary_math(Value& result, Value* args, const char* native, UnaryMath fn) {
     make_decimal(result, fn(number_arg(args[0], native, "value")));
@@ -119,20 +121,28 @@ RoundMode round_mode(const Value* args) {
 
 double round_quotient(double m, RoundMode mode) {
     switch (mode) {
-        case RoundMode::Down: return std::trunc(m);
-        case RoundMode::Floor: return std::floor(m);
-        case RoundMode::Ceiling: return std::ceil(m);
-        default: break;
+        case RoundMode::Down:
+            return std::trunc(m);
+        case RoundMode::Floor:
+            return std::floor(m);
+        case RoundMode::Ceiling:
+            return std::ceil(m);
+        default:
+            break;
     }
     double r = std::floor(m);
     double f = m - r;
     if (f > 0.5) return r + 1;
     if (f < 0.5) return r;
     switch (mode) {
-        case RoundMode::Even: return std::fmod(r, 2.0) != 0 ? r + 1 : r;
-        case RoundMode::HalfDown: return m < 0 ? r + 1 : r;
-        case RoundMode::HalfCeiling: return r + 1;
-        default: return m >= 0 ? r + 1 : r;
+        case RoundMode::Even:
+            return std::fmod(r, 2.0) != 0 ? r + 1 : r;
+        case RoundMode::HalfDown:
+            return m < 0 ? r + 1 : r;
+        case RoundMode::HalfCeiling:
+            return r + 1;
+        default:
+            return m >= 0 ? r + 1 : r;
     }
 }
 
@@ -143,12 +153,18 @@ int64_t round_integer(int64_t n, int64_t step, RoundMode mode) {
     __int128 qt = big_n / e;
     __int128 rt = big_n % e;
     __int128 qf = (rt != 0 && ((rt < 0) != (e < 0))) ? qt - 1 : qt;  // floor(n / e)
-    __int128 rf = big_n - qf * e;                                     // sign of e, |rf| < |e|
+    __int128 rf = big_n - qf * e;                                    // sign of e, |rf| < |e|
     __int128 q;
     switch (mode) {
-        case RoundMode::Down: q = qt; break;
-        case RoundMode::Floor: q = qf; break;
-        case RoundMode::Ceiling: q = rf != 0 ? qf + 1 : qf; break;
+        case RoundMode::Down:
+            q = qt;
+            break;
+        case RoundMode::Floor:
+            q = qf;
+            break;
+        case RoundMode::Ceiling:
+            q = rf != 0 ? qf + 1 : qf;
+            break;
         default: {
             __int128 twice = 2 * (rf < 0 ? -rf : rf);
             __int128 whole = e < 0 ? -e : e;
@@ -193,8 +209,8 @@ void make_time_from_seconds(Value& out, double seconds) {
 
 void native_round(Value& result, Value* args, int) {
     const Value& n = args[0];
-    if (n.type != TypeCode::Integer && n.type != TypeCode::Decimal &&
-        n.type != TypeCode::Money && n.type != TypeCode::Time)
+    if (n.type != TypeCode::Integer && n.type != TypeCode::Decimal && n.type != TypeCode::Money &&
+        n.type != TypeCode::Time)
         raise_expect_arg("round", "n", "number!");
     RoundMode mode = round_mode(args);
 
@@ -221,7 +237,8 @@ void native_round(Value& result, Value* args, int) {
                 e = time_seconds(scale);
                 decimal_result = true;
                 break;
-            default: break;
+            default:
+                break;
         }
         if (e == 0) e = 1;
         if (integer_step == 0) integer_step = 1;
@@ -234,10 +251,18 @@ void native_round(Value& result, Value* args, int) {
 
     double x;
     switch (n.type) {
-        case TypeCode::Money: x = n.p.i / 10000.0; break;
-        case TypeCode::Time: x = time_seconds(n); break;
-        case TypeCode::Decimal: x = n.p.d; break;
-        default: x = static_cast<double>(n.p.i); break;
+        case TypeCode::Money:
+            x = n.p.i / 10000.0;
+            break;
+        case TypeCode::Time:
+            x = time_seconds(n);
+            break;
+        case TypeCode::Decimal:
+            x = n.p.d;
+            break;
+        default:
+            x = static_cast<double>(n.p.i);
+            break;
     }
     double o = round_quotient(x / e, mode) * e;
 
@@ -264,7 +289,9 @@ int next_random() {
     return static_cast<int>((g_random_state >> 16) & 0x7FFF);
 }
 
-void seed_random(uint32_t seed) { g_random_state = seed; }
+void seed_random(uint32_t seed) {
+    g_random_state = seed;
+}
 
 // The seed the table's seeding routine takes: the low 32 bits of the value's first payload
 // word (an integer's low bits, a date's day number, a time's whole seconds).
@@ -289,7 +316,9 @@ uint32_t value_seed(const Value& v) {
     return payload_seed(v);
 }
 
-int64_t draw_up_to(int64_t n) { return n <= 0 ? 0 : next_random() % n + 1; }
+int64_t draw_up_to(int64_t n) {
+    return n <= 0 ? 0 : next_random() % n + 1;
+}
 
 }  // namespace
 
@@ -311,7 +340,8 @@ void native_random(Value& result, Value* args, int) {
         }
         case TypeCode::Tuple: {
             result = value;
-            int count = tuple_length(value) < kMaxTupleLength ? tuple_length(value) : kMaxTupleLength;
+            int count =
+                tuple_length(value) < kMaxTupleLength ? tuple_length(value) : kMaxTupleLength;
             for (int i = 0; i < count; ++i) {
                 uint8_t b = value.p.bytes[i];
                 result.p.bytes[i] = b == 0 ? 0 : static_cast<uint8_t>(next_random() % b);

@@ -3,19 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 #include "scalar/byte_codecs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string out;
+    ByteBuffer out;
     if (!decompress_bytes(ByteView(data, size), out)) {
-        if (!out.empty()) std::abort();  // a refusal leaves nothing behind
+        if (out.size != 0) std::abort();  // a refusal leaves nothing behind
         return 0;
     }
-    std::string packed;
-    if (!compress_bytes(bytes_of(out), packed)) std::abort();
-    std::string again;
-    if (!decompress_bytes(bytes_of(packed), again) || again != out) std::abort();
+    ByteBuffer packed;
+    if (!compress_bytes(out.view(), packed)) std::abort();
+    ByteBuffer again;
+    if (!decompress_bytes(packed.view(), again) || again.view() != out.view()) std::abort();
     return 0;
 }

@@ -8,7 +8,9 @@
 
 namespace {
 
-ByteView view(const std::string& s) { return bytes_of(s); }
+ByteView view(const std::string& s) {
+    return bytes_of(s);
+}
 
 std::string hex(const uint8_t* bytes, size_t n) {
     static const char digits[] = "0123456789abcdef";
@@ -70,7 +72,8 @@ TEST(TableHash, KnownValuesAndCaseBlindness) {
     // The division sign is not a letter and keeps its own value.
     EXPECT_NE(table_hash(view("\xf7")), table_hash(view("\xd7")));
     // Every byte position of the tail counts.
-    EXPECT_NE(table_hash(view("abcdefghijklmnopqrstuvw")), table_hash(view("abcdefghijklmnopqrstuvx")));
+    EXPECT_NE(table_hash(view("abcdefghijklmnopqrstuvw")),
+              table_hash(view("abcdefghijklmnopqrstuvx")));
 }
 
 TEST(Digests, PublishedVectors) {
@@ -89,7 +92,8 @@ TEST(Digests, KeyedVectors) {
     std::string long_key(80, '\xaa');
     std::string data = "Test Using Larger Than Block-Size Key - Hash Key First";
     EXPECT_EQ(hmac_hex(DigestKind::Md5, long_key, data), "6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd");
-    EXPECT_EQ(hmac_hex(DigestKind::Sha1, long_key, data), "aa4ae5e15272d00e95705637ce8a3b55ed402112");
+    EXPECT_EQ(hmac_hex(DigestKind::Sha1, long_key, data),
+              "aa4ae5e15272d00e95705637ce8a3b55ed402112");
     // An empty key is a valid key.
     EXPECT_EQ(hmac_hex(DigestKind::Sha1, "", "").size(), 40u);
 }

@@ -16,13 +16,16 @@ std::string bytes(std::initializer_list<int> list) {
 }
 
 std::string compressed(const std::string& data) {
-    std::string out;
+    ByteBuffer out;
     EXPECT_TRUE(compress_bytes(bytes_of(data), out));
-    return out;
+    return std::string(out.text());
 }
 
 bool inflate(const std::string& data, std::string& out) {
-    return decompress_bytes(bytes_of(data), out);
+    ByteBuffer buffer;
+    bool ok = decompress_bytes(bytes_of(data), buffer);
+    out = buffer.text();
+    return ok;
 }
 
 }  // namespace
@@ -52,6 +55,13 @@ TEST(Compress, RoundTrips) {
 }
 
 TEST(Decompress, TrailerAndChecksumAreNotRead) {
+    // A length trailer claiming far more than the data can hold changes nothing.
+    std::string lying = compressed("hello");
+    lying.replace(lying.size() - 4, 4, bytes({0xFF, 0xFF, 0xFF, 0xFF}));
+    std::string result;
+    ASSERT_TRUE(inflate(lying, result));
+    EXPECT_EQ(result, "hello");
+
     // The zlib stream alone, without Adler-32 or length, still inflates.
     std::string packed = compressed("hello world");
     std::string out;
@@ -119,16 +129,17 @@ TEST(BaseEncoding, DecodeIsLenient) {
         {"YW Jj", 64, "abc"},
         {"YWI=", 64, "ab"},
         {"Y\nW\r\nI=\t", 64, "ab"},
-        {"Y", 64, ""},          // six bits make no byte
+        {"Y", 64, ""},  // six bits make no byte
         {"6g61", 16, bytes({0x60, 0x61})},
         {"g6", 16, bytes({0x06})},  // a bad first digit counts as 0
-        {"616", 16, "a"},      // odd last digit dropped
+        {"616", 16, "a"},           // odd last digit dropped
         {"6", 16, ""},
         {"af", 16, bytes({0xAF})},
         {"0100 0001 01", 2, "A"},  // blanks skipped, leftover bits dropped
     };
     for (const Case& c : cases)
-        EXPECT_EQ(decode_base(bytes_of(c.text), c.base), c.expected) << c.text << " base " << c.base;
+        EXPECT_EQ(decode_base(bytes_of(c.text), c.base), c.expected)
+            << c.text << " base " << c.base;
     // Every byte value survives a round trip in each base.
     std::string all;
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
