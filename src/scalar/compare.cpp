@@ -165,6 +165,16 @@ bool values_equal(const Value& a, const Value& b, bool strict) {
     }
 }
 
+namespace {
+
+bool holds_number(const Value& v) {
+    return !has_series(v) && !is_any_word(v) && v.type != TypeCode::Object &&
+           !is_callable(v) && v.type != TypeCode::Error && v.type != TypeCode::Image &&
+           v.type != TypeCode::Library && v.type != TypeCode::Struct;
+}
+
+}  // namespace
+
 int compare_values(const Value& a, const Value& b, bool) {
     TypeCode ta = a.type;
     TypeCode tb = b.type;
@@ -172,10 +182,14 @@ int compare_values(const Value& a, const Value& b, bool) {
     if (is_number_type(ta) && is_number_type(tb)) {
         return three_way(number_as_double(a), number_as_double(b));
     }
-    // A decimal against any other datatype reads that value's first payload word as an
-    // integer: a char's code, a time's whole seconds, money's ten-thousandths.
-    if (ta == TypeCode::Decimal) return three_way(a.p.d, static_cast<double>(b.p.i));
-    if (tb == TypeCode::Decimal) return three_way(static_cast<double>(a.p.i), b.p.d);
+    // A decimal against another datatype whose payload is a number compares with that
+    // number: a char's code, a time's whole seconds, money's ten-thousandths. Payloads
+    // that are references (series, objects, functions, words) have no order with numbers,
+    // so sorting a mixed block does not depend on where things sit in memory.
+    if (ta == TypeCode::Decimal)
+        return holds_number(b) ? three_way(a.p.d, static_cast<double>(b.p.i)) : 0;
+    if (tb == TypeCode::Decimal)
+        return holds_number(a) ? three_way(static_cast<double>(a.p.i), b.p.d) : 0;
     if (ta == TypeCode::Char && tb == TypeCode::Char) {
         return three_way(static_cast<uint8_t>(a.p.i), static_cast<uint8_t>(b.p.i));
     }
