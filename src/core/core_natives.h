@@ -3,3 +3,7 @@
 
 #include "core/value.h"
 
+
+void native_make(Value& result, Value* args, int count);
+void native_construct(Value& result, Value* args, int count);
+void native_with(Value& result, Value* args, int count);

@@ -3,3 +3,5 @@
 
 #include "core/value.h"
 
+
+void native_charset(Value& result, Value* args, int count);
