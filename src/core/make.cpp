@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/call.h"
 #include "core/calendar.h"
+#include "core/call.h"
 #include "core/context.h"
 #include "core/core_natives.h"
 #include "core/errors.h"

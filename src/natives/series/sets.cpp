@@ -20,7 +20,9 @@ Series* new_bitset(Value& out) {
     return s;
 }
 
-void set_bit(Series* s, unsigned c) { s->data.bytes[c >> 3] |= uint8_t(1u << (c & 7)); }
+void set_bit(Series* s, unsigned c) {
+    s->data.bytes[c >> 3] |= uint8_t(1u << (c & 7));
+}
 
 // Characters of a text from its index; those from 128 up are left out.
 void add_text(Series* s, const Value& text) {
@@ -37,8 +39,7 @@ void add_bits(Series* s, const Value& bitset) {
 }
 
 bool is_dash(const Value& v) {
-    return v.type == TypeCode::Word && symbol_length(symbol_of(v)) == 1 &&
-           word_name(v)[0] == '-';
+    return v.type == TypeCode::Word && symbol_length(symbol_of(v)) == 1 && word_name(v)[0] == '-';
 }
 
 // A range end: a char!, or a word whose first character is taken. Only the start of a
@@ -62,8 +63,8 @@ void add_block(Series* s, const Value& block) {
     for (int64_t i = index_of(block); i < cells->length; ++i) {
         const Value& v = cells->data.cells[i];
         unsigned lo, hi;
-        if (i + 2 < cells->length && is_dash(cells->data.cells[i + 1]) &&
-            range_end(v, true, lo) && range_end(cells->data.cells[i + 2], false, hi)) {
+        if (i + 2 < cells->length && is_dash(cells->data.cells[i + 1]) && range_end(v, true, lo) &&
+            range_end(cells->data.cells[i + 2], false, hi)) {
             for (unsigned c = lo; c <= hi; ++c) set_bit(s, c);
             i += 2;
             continue;
@@ -118,4 +119,6 @@ void make_bitset_from(Value& out, const Value& spec) {
     out = made;
 }
 
-void native_charset(Value& result, Value* args, int) { make_bitset_from(result, args[0]); }
+void native_charset(Value& result, Value* args, int) {
+    make_bitset_from(result, args[0]);
+}

@@ -27,7 +27,9 @@ uint32_t low_bits_of_rounded(double d) {
     return static_cast<uint32_t>(r);
 }
 
-uint8_t clamp_byte(int64_t n) { return n < 0 ? 0 : n > 255 ? 255 : static_cast<uint8_t>(n); }
+uint8_t clamp_byte(int64_t n) {
+    return n < 0 ? 0 : n > 255 ? 255 : static_cast<uint8_t>(n);
+}
 
 // A tuple of `count` components, padded with zeros to three. The count is kept as given,
 // so a fourth component of 255 stays a component.
@@ -36,8 +38,12 @@ void tuple_of(Value& out, uint8_t* bytes, int count) {
     make_tuple_n(out, bytes, count < 3 ? 3 : count);
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Reads an optionally signed decimal integer at `i`; saturates instead of overflowing.
 bool read_integer(std::string_view text, size_t& i, int64_t& n) {
