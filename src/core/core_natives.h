@@ -114,3 +114,7 @@ void native_inert_identity(Value& result, Value* args, int count);
 void native_inert_true(Value& result, Value* args, int count);
 void native_inert_false(Value& result, Value* args, int count);
 void native_error(Value& result, Value* args, int count);
+
+void native_make(Value& result, Value* args, int count);
+void native_construct(Value& result, Value* args, int count);
+void native_with(Value& result, Value* args, int count);
