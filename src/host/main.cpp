@@ -68,6 +68,7 @@ void store_script_args(char** first, char** end) {
 // ends the process. The script's directory becomes the base for its relative names.
 void run_script(const char* path, char** args_begin, char** args_end) {
     Value header;
+    make_none(header);
     Value body;
     scan_script_file(body, path, &header);
     if (header.type == TypeCode::Block) set_script_header(header);

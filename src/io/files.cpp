@@ -233,8 +233,12 @@ bool write_file_bytes(const std::string& path, const uint8_t* bytes, int64_t n, 
 }
 
 // The network client takes these over; until it is linked in, URLs cannot be reached.
-void read_url(Value& out, const Value&, bool) { make_none(out); }
-bool write_url(const Value&, const uint8_t*, int64_t, bool) { return false; }
+void read_url(Value& out, const Value&, bool) {
+    make_none(out);
+}
+bool write_url(const Value&, const uint8_t*, int64_t, bool) {
+    return false;
+}
 
 // ---- read and write -----------------------------------------------------------------
 
@@ -385,9 +389,10 @@ void native_make_dir(Value& result, Value* args, int) {
     std::string local = resolve_local_path(path);
     if (!usable(local)) return;
     if (refinement_given(args, "deep")) {
-        // Every ancestor first; those already present fail harmlessly.
+        // Every ancestor first; those already present fail harmlessly. Only "/"
+        // separates here: a backslash is an ordinary character in a name.
         for (size_t i = 1; i < local.size(); ++i) {
-            if (local[i] != '/' && local[i] != '\\') continue;
+            if (local[i] != '/') continue;
             ::mkdir(local.substr(0, i).c_str(), 0777);
         }
     }

@@ -15,9 +15,13 @@
 
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
-bool is_path_text(const Value& v) { return v.type == TypeCode::File || v.type == TypeCode::String; }
+bool is_path_text(const Value& v) {
+    return v.type == TypeCode::File || v.type == TypeCode::String;
+}
 
 // The field `name` of an object value, or null.
 Value* object_field(const Value* object, std::string_view name) {
@@ -174,8 +178,7 @@ void native_dirize(Value& result, Value* args, int) {
 void native_suffix_q(Value& result, Value* args, int) {
     const Value& path = args[0];
     make_none(result);
-    if (path.type != TypeCode::File && path.type != TypeCode::Url &&
-        path.type != TypeCode::String)
+    if (path.type != TypeCode::File && path.type != TypeCode::Url && path.type != TypeCode::String)
         return;
     std::string_view text = text_from_index(path);
     for (size_t i = text.size(); i-- > 0;) {

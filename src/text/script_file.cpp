@@ -55,7 +55,9 @@ std::string_view up_to_nul(const uint8_t* bytes, int64_t n) {
 
 // Image and sound decoders take their bytes here once they are built (a sound file is
 // only considered up to 64 MB); until then such bytes load as text.
-bool load_media(Value&, const uint8_t*, int64_t) { return false; }
+bool load_media(Value&, const uint8_t*, int64_t) {
+    return false;
+}
 
 // A scanned block of exactly one value loads as that value, any other as the block.
 void single_or_block(Value& result, const Value& block) {
@@ -213,4 +215,6 @@ void native_save(Value& result, Value* args, int) {
     write_file_bytes(path, text->data.bytes, text->length, false);
 }
 
-void native_script_q(Value& result, Value*, int) { make_logic(result, true); }
+void native_script_q(Value& result, Value*, int) {
+    make_logic(result, true);
+}

@@ -1,8 +1,9 @@
 // File writing that must not lose data, and file sizes past 32 bits: corners that case
 // tables cannot set up (resource limits, permissions, links, sparse files).
-#include <gtest/gtest.h>
+#include "io/files.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,7 +14,6 @@
 
 #include "core/alloc.h"
 #include "core/series.h"
-#include "io/files.h"
 #include "io/io_natives.h"
 
 namespace {
@@ -24,7 +24,7 @@ struct CollectorStart : ::testing::Environment {
 const auto* const kCollector = ::testing::AddGlobalTestEnvironment(new CollectorStart);
 
 class FilesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tavok-files-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -99,10 +99,10 @@ TEST_F(FilesTest, ReplacingKeepsPermissionsAndWritesThroughLinks) {
 }
 
 TEST_F(FilesTest, FailureToWriteIsReported) {
-    EXPECT_FALSE(put("/dev/full", "x"));                  // opens, then the write fails
-    EXPECT_FALSE(put(path("no/such/dir/f.txt"), "x"));   // cannot be opened
-    EXPECT_FALSE(put(dir_, "x"));                         // a directory
-    EXPECT_FALSE(put(std::string("a\0b", 3), "x"));        // NUL inside a name
+    EXPECT_FALSE(put("/dev/full", "x"));                // opens, then the write fails
+    EXPECT_FALSE(put(path("no/such/dir/f.txt"), "x"));  // cannot be opened
+    EXPECT_FALSE(put(dir_, "x"));                       // a directory
+    EXPECT_FALSE(put(std::string("a\0b", 3), "x"));     // NUL inside a name
 }
 
 TEST_F(FilesTest, ReadsFilesWhoseSizeIsUnknownAndStopsAtTheLimit) {
