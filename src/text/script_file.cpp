@@ -214,7 +214,3 @@ void native_save(Value& result, Value* args, int) {
     }
     write_file_bytes(path, text->data.bytes, text->length, false);
 }
-
-void native_script_q(Value& result, Value*, int) {
-    make_logic(result, true);
-}

@@ -13,4 +13,3 @@ void native_probe(Value& result, Value* args, int count);
 // script_file.cpp
 void native_load(Value& result, Value* args, int count);
 void native_save(Value& result, Value* args, int count);
-void native_script_q(Value& result, Value* args, int count);

@@ -43,3 +43,5 @@ void native_collect(Value& result, Value* args, int count);
 void native_keep(Value& result, Value* args, int count);
 void native_new_line(Value& result, Value* args, int count);
 void native_new_line_q(Value& result, Value* args, int count);
+
+void native_charset(Value& result, Value* args, int count);
