@@ -14,6 +14,7 @@
 #include "core/symbols.h"
 
 FunctionRecord* g_current_native = nullptr;
+bool g_making_library = false;
 
 namespace {
 
@@ -133,7 +134,7 @@ void make_function(Value& out, const Value& spec, const Value& body) {
     f->body = body;
     Context* home = first_binding(body);
     if (!home) home = first_binding(spec);
-    if (!home) home = g_current;
+    if (!home) home = user_context();
     f->home = home;
     analyse_spec(f, spec);
 
@@ -149,6 +150,7 @@ void make_function(Value& out, const Value& spec, const Value& body) {
             add_word(frame, f->refinement_arg_names[k], none);
     }
     for (int i = 0; i < f->local_count; ++i) add_word(frame, f->local_names[i], none);
+    frame->transparent = g_making_library;
     f->frame = frame;
     bind_present(body, frame);
     make_function_value(out, f);

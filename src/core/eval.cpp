@@ -80,7 +80,7 @@ void assign_set_word(const Value& set_word, const Value& value) {
             add_word(bound, symbol_of(set_word), value);
         return;
     }
-    Value* slot = resolve_from(g_current, fold_of(set_word));
+    Value* slot = resolve_current(fold_of(set_word));
     if (slot)
         *slot = value;
     else
@@ -187,7 +187,7 @@ void eval_expression(Value& result, const Value& block, int64_t* pos) {
     while (*pos < s->length) {
         const Value& next = s->data.cells[*pos];
         if (next.type != TypeCode::Word) return;
-        Value* slot = resolve_from(g_current, fold_of(next));
+        Value* slot = resolve_current(fold_of(next));
         if (!slot || slot->type != TypeCode::Native || !slot->p.ptr.function->infix) return;
         FunctionRecord* op = slot->p.ptr.function;
         ++*pos;
