@@ -43,12 +43,21 @@ int64_t multiply_saturated(int64_t a, int64_t b) {
     return r;
 }
 
-// A decimal's whole part toward zero, kept inside the 64-bit range; NaN gives 0.
+// A decimal's whole part toward zero. Beyond the 64-bit range it stops at the limit of
+// the same sign; NaN gives 0.
 int64_t whole_part(double d) {
     if (std::isnan(d)) return 0;
     if (d >= 9.2e18) return INT64_MAX;
     if (d <= -9.2e18) return -INT64_MAX;
     return static_cast<int64_t>(d);
+}
+
+// The nearest integer, halves away from zero, with the same limits as whole_part.
+int64_t rounded(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2e18) return INT64_MAX;
+    if (d <= -9.2e18) return -INT64_MAX;
+    return nearest_int64(d);
 }
 
 // The text of a string from its index, past the blanks that lead it.
@@ -83,7 +92,7 @@ void to_integer(Value& out, const Value& v) {
             make_integer(out, v.p.i ? 1 : 0);
             return;
         case TypeCode::Decimal:
-            make_integer(out, saturate_to_int64(v.p.d));  // truncated toward zero
+            make_integer(out, whole_part(v.p.d));  // truncated toward zero
             return;
         case TypeCode::Char:
             make_integer(out, v.p.i & 255);
@@ -157,7 +166,7 @@ void to_char(Value& out, const Value& v) {
             make_char(out, static_cast<uint8_t>(v.p.i));
             return;
         case TypeCode::Decimal:
-            make_char(out, static_cast<uint8_t>(nearest_int64(v.p.d)));
+            make_char(out, static_cast<uint8_t>(rounded(v.p.d)));
             return;
         case TypeCode::String:
             // The character at the index; the tail reads as the character 0.
@@ -182,7 +191,7 @@ void to_money(Value& out, const Value& v) {
             return;
         case TypeCode::Decimal:
             // Rounded to whole cents, halves away from zero.
-            make_money(out, multiply_saturated(nearest_int64(v.p.d * 100.0), 100));
+            make_money(out, multiply_saturated(rounded(v.p.d * 100.0), 100));
             return;
         default:
             make_money(out, 0);
@@ -197,7 +206,7 @@ void to_money(Value& out, const Value& v) {
 void time_from_seconds(Value& out, double d) {
     int64_t seconds = whole_part(d);
     double fraction = std::isfinite(d) ? d - std::trunc(d) : 0.0;
-    int64_t nanos = nearest_int64(fraction * 1e9);
+    int64_t nanos = rounded(fraction * 1e9);
     if (nanos >= kNanosPerSecond) {
         nanos -= kNanosPerSecond;
         if (seconds < INT64_MAX) ++seconds;
@@ -248,8 +257,7 @@ void date_from_cells(Value& out, const Value& block) {
         make_block(cells, n);
         for (int64_t i = 0; i < n; ++i) {
             Value cell = c[i];
-            if (i < 3 && cell.type == TypeCode::Decimal)
-                make_integer(cell, nearest_int64(c[i].p.d));
+            if (i < 3 && cell.type == TypeCode::Decimal) make_integer(cell, rounded(c[i].p.d));
             append_cell(series_of(cells), cell);
         }
     }
@@ -633,14 +641,14 @@ void native_to_hex(Value& result, Value* args, int) {
     if (value.type == TypeCode::Integer)
         n = static_cast<uint64_t>(value.p.i);
     else if (value.type == TypeCode::Decimal)
-        n = static_cast<uint64_t>(nearest_int64(value.p.d));
+        n = static_cast<uint64_t>(rounded(value.p.d));
     else if (value.type == TypeCode::Char)
         n = static_cast<uint64_t>(value.p.i & 255);
     int digits = 8;
     if (refinement_given(args, "size")) {
         const Value& len = refinement_arg(args, "size");
         int64_t want = len.type == TypeCode::Integer   ? len.p.i
-                       : len.type == TypeCode::Decimal ? nearest_int64(len.p.d)
+                       : len.type == TypeCode::Decimal ? rounded(len.p.d)
                                                        : 8;
         digits = want < 1 ? 1 : want > 16 ? 16 : static_cast<int>(want);
     }
