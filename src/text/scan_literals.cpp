@@ -273,6 +273,14 @@ const char* read_signed_integer(const char* p, const char* end, int64_t* value) 
     return p;
 }
 
+const char* read_decimal(const char* p, const char* end, double* value) {
+    int digits;
+    const char* stop = decimal_extent(p, end, &digits);
+    if (digits == 0) return p;
+    *value = text_to_double(p, stop);
+    return stop;
+}
+
 const char* scan_number(Value& out, const char* start, const char* end) {
     const char* p = start;
     bool negative = false;
