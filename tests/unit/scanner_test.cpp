@@ -250,6 +250,9 @@ TEST_F(ScannerTest, Times) {
         {"1:", "time:3600s"},
         // The sign belongs to the whole time.
         {"-1:30 -0:30 -0:0:1.5", "time:-5400s time:-1800s time:-1s-500000000ns"},
+        // Out-of-range parts saturate instead of wrapping.
+        {"99999999999999999999:0 -99999999999999999999:0",
+         "time:9223372036854775807s time:-9223372036854775807s"},
     });
 }
 
