@@ -289,7 +289,9 @@ TEST_F(ScannerTest, Money) {
         {"$1.23 $-0.5 $0 $+2", "money:12300 money:-5000 money:0 money:20000"},
         {"$0.00005 $0.00004 $-0.00005", "money:1 money:0 money:-1"},
         {"$1.5e2 $1e-4 $.5", "money:1500000 money:1 money:5000"},
-        {"$ $abc -$1", "word:$ word:$abc word:-$1"},
+        {"$ $abc -$ -$x", "word:$ word:$abc word:-$ word:-$x"},
+        // A sign before the '$' is how negative money is written out, so it reads back.
+        {"-$0.50 +$2 -$-1", "money:-5000 money:20000 money:10000"},
         {"$99999999999999999999", "money:9223372036854775807"},
         {"$1x", "money:10000 word:x"},
     });
