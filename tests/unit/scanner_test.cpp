@@ -229,6 +229,7 @@ TEST_F(ScannerTest, Tuples) {
         {"1.2.300", "tuple:1.2.255"},
         {"1.2.3.x", "tuple:1.2.3.0 word:x"},
         {"1.2. x", "tuple:1.2.0 word:x"},
+        {"1.2.", "tuple:1.2.0"},  // the same at the end of the text
         {"0.0.0.0", "tuple:0.0.0.0"},
     });
     Value block;
