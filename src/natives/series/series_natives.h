@@ -60,3 +60,5 @@ void native_exclude(Value& result, Value* args, int count);
 void native_complement(Value& result, Value* args, int count);
 void native_minimum_of(Value& result, Value* args, int count);
 void native_maximum_of(Value& result, Value* args, int count);
+
+void native_charset(Value& result, Value* args, int count);
