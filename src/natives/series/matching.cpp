@@ -3,6 +3,7 @@
 // so a lookup confirmed by the equality gives the same answer as a full scan.
 #include "natives/series/matching.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/series.h"
@@ -12,10 +13,10 @@
 namespace {
 
 inline uint64_t mix(uint64_t h, uint64_t x) {
-    h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    h ^= h >> 31;
-    h *= 0xbf58476d1ce4e5b9ULL;
-    return h ^ (h >> 29);
+    uint64_t z = h ^ (x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
 }
 
 inline uint64_t hash_double(double d) {
@@ -127,12 +128,14 @@ uint64_t value_hash(const Value& v) {
 // ---- CellSet ----------------------------------------------------------------------------
 
 CellSet::CellSet(SetMatch match, size_t expected) : match_(match) {
+    // `expected` is an upper bound (often far above the distinct count), so only a
+    // moderate table is made up front; it doubles as cells arrive.
+    expected = std::min<size_t>(expected, 4096);
     uint64_t size = 16;
     while (size < expected * 2) size <<= 1;
-    slots_.assign(size, -1);
+    slots_.assign(size, Slot{-1, 0});
     mask_ = size - 1;
     cells_.reserve(expected);
-    hashes_.reserve(expected);
 }
 
 bool CellSet::matches(const Value& held, const Value& v) const {
@@ -155,30 +158,30 @@ bool CellSet::contains(const Value& v) const {
     }
     uint64_t h = value_hash(v);
     for (uint64_t i = h & mask_;; i = (i + 1) & mask_) {
-        int64_t at = slots_[i];
-        if (at < 0) return false;
-        if (hashes_[at] == h && matches(cells_[at], v)) return true;
+        const Slot& slot = slots_[i];
+        if (slot.at < 0) return false;
+        if (slot.hash == h && matches(*cells_[slot.at], v)) return true;
     }
 }
 
 void CellSet::add(const Value& v, uint64_t h) {
     if ((cells_.size() + 1) * 2 > slots_.size()) grow();
-    int64_t at = static_cast<int64_t>(cells_.size());
-    cells_.push_back(v);
-    hashes_.push_back(h);
+    auto at = static_cast<int64_t>(cells_.size());
+    cells_.push_back(&v);
     types_held_ |= uint64_t{1} << static_cast<unsigned>(v.type);
     uint64_t i = h & mask_;
-    while (slots_[i] >= 0) i = (i + 1) & mask_;
-    slots_[i] = at;
+    while (slots_[i].at >= 0) i = (i + 1) & mask_;
+    slots_[i] = Slot{at, h};
 }
 
 void CellSet::grow() {
-    std::vector<int64_t> bigger(slots_.size() * 2, -1);
+    std::vector<Slot> bigger(slots_.size() * 2, Slot{-1, 0});
     mask_ = bigger.size() - 1;
-    for (size_t at = 0; at < cells_.size(); ++at) {
-        uint64_t i = hashes_[at] & mask_;
-        while (bigger[i] >= 0) i = (i + 1) & mask_;
-        bigger[i] = static_cast<int64_t>(at);
+    for (const Slot& slot : slots_) {
+        if (slot.at < 0) continue;
+        uint64_t i = slot.hash & mask_;
+        while (bigger[i].at >= 0) i = (i + 1) & mask_;
+        bigger[i] = slot;
     }
     slots_.swap(bigger);
 }
@@ -189,6 +192,12 @@ bool CellSet::insert_new(const Value& v) {
     return true;
 }
 
-void CellSet::insert(const Value& v) {
-    add(v, value_hash(v));
+void CellSet::insert_distinct(const Value& v) {
+    uint64_t h = value_hash(v);
+    for (uint64_t i = h & mask_;; i = (i + 1) & mask_) {
+        const Slot& slot = slots_[i];
+        if (slot.at < 0) break;
+        if (slot.hash == h && values_equal(*cells_[slot.at], v, true)) return;
+    }
+    add(v, h);
 }

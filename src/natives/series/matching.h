@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/alloc.h"
 #include "core/value.h"
 
 // Does `element` (a cell of the searched series) match `value`?
@@ -31,6 +30,8 @@ enum class SetMatch {
 // A set of cells with hashed lookup. `contains(v)` answers whether some held cell
 // matches `v` (held cells play the searched elements, `v` the searched value), which
 // gives exactly what a scan over the held cells in order would give.
+// Cells are held by address: they must stay where they are (in the blocks the native was
+// given) while the set is in use.
 class CellSet {
   public:
     explicit CellSet(SetMatch match, size_t expected = 16);
@@ -38,20 +39,23 @@ class CellSet {
     bool contains(const Value& v) const;
     // Adds `v`; answers false (and adds nothing) when an equal cell is already held.
     bool insert_new(const Value& v);
-    // Adds `v` whatever it holds already.
-    void insert(const Value& v);
-
-    const GcVector<Value>& cells() const { return cells_; }
+    // Adds `v` unless a cell that matches exactly what `v` matches is held already (a
+    // strictly equal one): enough for a set that is only asked what it contains, and it
+    // keeps heavy repetition from lengthening the lookups.
+    void insert_distinct(const Value& v);
 
   private:
+    struct Slot {
+        int64_t at;  // index into cells_, -1 when empty
+        uint64_t hash;
+    };
     void add(const Value& v, uint64_t hash);
     void grow();
     bool matches(const Value& held, const Value& v) const;
 
     SetMatch match_;
-    GcVector<Value> cells_;
-    std::vector<uint64_t> hashes_;  // parallel to cells_
-    std::vector<int64_t> slots_;    // open addressing; -1 empty, else an index into cells_
+    std::vector<const Value*> cells_;
+    std::vector<Slot> slots_;  // open addressing, linear probing
     uint64_t mask_ = 0;
     uint64_t types_held_ = 0;  // one bit per datatype code of the held cells
 };

@@ -4,7 +4,6 @@
 // of that walk; both give the same position.
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string_view>
 
 #include "core/call.h"
@@ -12,6 +11,7 @@
 #include "core/series.h"
 #include "core/symbols.h"
 #include "natives/series/matching.h"
+#include "natives/series/refinements.h"
 #include "natives/series/series_natives.h"
 #include "natives/series/series_util.h"
 
@@ -34,30 +34,48 @@ struct FindOptions {
 
 // Refinements are read by name: select shares the reader and lacks the last four.
 FindOptions read_options(const Value* args) {
+    static const uint32_t kPart = refinement_fold("part");
+    static const uint32_t kOnly = refinement_fold("only");
+    static const uint32_t kCase = refinement_fold("case");
+    static const uint32_t kAny = refinement_fold("any");
+    static const uint32_t kWith = refinement_fold("with");
+    static const uint32_t kSkip = refinement_fold("skip");
+    static const uint32_t kMatch = refinement_fold("match");
+    static const uint32_t kTail = refinement_fold("tail");
+    static const uint32_t kLast = refinement_fold("last");
+    static const uint32_t kReverse = refinement_fold("reverse");
     FindOptions o;
-    o.has_part = refinement_given(args, "part");
-    if (o.has_part) o.part = refinement_arg(args, "part");
-    o.only = refinement_given(args, "only");
-    o.case_sensitive = refinement_given(args, "case");
-    o.any = refinement_given(args, "any");
-    if (refinement_given(args, "with")) {
-        const Value& wild = refinement_arg(args, "with");
-        if (is_text(wild)) {
-            std::string_view w = text_from_index(wild);
-            if (w.size() >= 1) o.run_wild = static_cast<uint8_t>(w[0]);
-            if (w.size() >= 2) o.one_wild = static_cast<uint8_t>(w[1]);
-        } else if (wild.type == TypeCode::Char) {
-            o.run_wild = static_cast<uint8_t>(wild.p.i);
+    for_each_given_refinement(args, [&](uint32_t name, const Value* arg) {
+        if (name == kPart) {
+            o.has_part = true;
+            o.part = *arg;
+        } else if (name == kOnly) {
+            o.only = true;
+        } else if (name == kCase) {
+            o.case_sensitive = true;
+        } else if (name == kAny) {
+            o.any = true;
+        } else if (name == kWith) {
+            if (is_text(*arg)) {
+                std::string_view w = text_from_index(*arg);
+                if (w.size() >= 1) o.run_wild = static_cast<uint8_t>(w[0]);
+                if (w.size() >= 2) o.one_wild = static_cast<uint8_t>(w[1]);
+            } else if (arg->type == TypeCode::Char) {
+                o.run_wild = static_cast<uint8_t>(arg->p.i);
+            }
+        } else if (name == kSkip) {
+            int64_t size = 1;
+            if (whole_number(*arg, &size) && size > 1) o.skip = size;
+        } else if (name == kMatch) {
+            o.match = true;
+        } else if (name == kTail) {
+            o.tail = true;
+        } else if (name == kLast) {
+            o.last = true;
+        } else if (name == kReverse) {
+            o.reverse = true;
         }
-    }
-    if (refinement_given(args, "skip")) {
-        int64_t size = 1;
-        if (whole_number(refinement_arg(args, "skip"), &size) && size > 1) o.skip = size;
-    }
-    o.match = refinement_given(args, "match");
-    o.tail = refinement_given(args, "tail");
-    o.last = refinement_given(args, "last");
-    o.reverse = refinement_given(args, "reverse");
+    });
     return o;
 }
 
@@ -244,11 +262,22 @@ int64_t fast_byte_search(const Search& s, const uint8_t* base, int64_t from, int
             if (fold_byte(hay[i]) == c) return from + i;
         return -1;
     }
-    auto eq = [](uint8_t a, uint8_t b) { return fold_byte(a) == fold_byte(b); };
-    auto hash = [](uint8_t c) { return static_cast<size_t>(fold_byte(c)); };
-    std::boyer_moore_horspool_searcher searcher(want, want + m, hash, eq);
-    const uint8_t* hit = std::search(hay, hay + n, searcher);
-    return hit == hay + n ? -1 : from + (hit - hay);
+    // Horspool over folded bytes: the shift for each text byte is where its letter last
+    // occurs in the needle (before its final byte), in either case.
+    int64_t shift[256];
+    for (int64_t& x : shift) x = m;
+    for (int64_t k = 0; k + 1 < m; ++k) {
+        uint8_t c = fold_byte(want[k]);
+        shift[c] = m - 1 - k;
+        if (c >= 'a' && c <= 'z') shift[c - 32] = m - 1 - k;
+    }
+    for (int64_t i = 0; i + m <= n;) {
+        int64_t k = m - 1;
+        while (k >= 0 && fold_byte(hay[i + k]) == fold_byte(want[k])) --k;
+        if (k < 0) return from + i;
+        i += shift[hay[i + m - 1]];
+    }
+    return -1;
 }
 
 struct Found {

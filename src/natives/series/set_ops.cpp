@@ -37,7 +37,7 @@ void append_record(Series* out, const Records& r, int64_t at) {
 
 // Every record's first cell, in a set.
 void fill_keys(CellSet& set, const Records& r) {
-    for (int64_t at = 0; at < r.count; at += r.size) set.insert(r.cells[at]);
+    for (int64_t at = 0; at < r.count; at += r.size) set.insert_distinct(r.cells[at]);
 }
 
 void block_set_op(Value& result, SetOp op, const Value& set1, const Value& set2, bool cased,
@@ -45,8 +45,7 @@ void block_set_op(Value& result, SetOp op, const Value& set1, const Value& set2,
     SetMatch match = cased ? SetMatch::SearchCase : SetMatch::Search;
     Records a = records_of(set1, size);
     Records b = records_of(set2, size);
-    make_block_of(result, set1.type,
-                  a.count + (op == SetOp::Intersect || op == SetOp::Exclude ? 0 : b.count));
+    make_block_of(result, set1.type, a.count);
     Series* out = series_of(result);
 
     if (op == SetOp::Intersect || op == SetOp::Exclude) {

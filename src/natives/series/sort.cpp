@@ -5,6 +5,7 @@
 // while it runs, can never lose or duplicate elements.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/alloc.h"
@@ -152,6 +153,24 @@ bool all_integers(const GcVector<Value>& cells) {
     return true;
 }
 
+// Integers whose cells carry nothing else (no line-break mark) cannot be told apart when
+// equal, so their numbers alone are sorted.
+bool plain_integers(const GcVector<Value>& cells) {
+    for (const Value& v : cells)
+        if (v.type != TypeCode::Integer || v.flags != 0) return false;
+    return true;
+}
+
+void sort_plain_integers(GcVector<Value>& cells, bool reverse) {
+    std::vector<int64_t> numbers(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i) numbers[i] = cells[i].p.i;
+    if (reverse)
+        std::sort(numbers.begin(), numbers.end(), std::greater<int64_t>());
+    else
+        std::sort(numbers.begin(), numbers.end());
+    for (size_t i = 0; i < cells.size(); ++i) make_integer(cells[i], numbers[i]);
+}
+
 // Sorts `cells` (records of o.size cells each; a shorter tail stays where it is).
 void sort_cells(GcVector<Value>& cells, const SortOptions& o) {
     int64_t n = static_cast<int64_t>(cells.size());
@@ -160,6 +179,10 @@ void sort_cells(GcVector<Value>& cells, const SortOptions& o) {
     int dir = o.reverse ? -1 : 1;
 
     if (o.size == 1) {
+        if (!by_function && plain_integers(cells)) {
+            sort_plain_integers(cells, o.reverse);
+            return;
+        }
         if (!by_function && all_integers(cells)) {
             // The common case, with a comparison that is a true order.
             if (o.reverse)
