@@ -14,7 +14,6 @@
 #include "core/symbols.h"
 
 FunctionRecord* g_current_native = nullptr;
-bool g_making_library = false;
 
 namespace {
 
@@ -135,7 +134,7 @@ void make_function(Value& out, const Value& spec, const Value& body) {
     f->body = body;
     Context* home = first_binding(body);
     if (!home) home = first_binding(spec);
-    if (!home) home = user_context();
+    if (!home) home = g_current;
     f->home = home;
     analyse_spec(f, spec);
 
@@ -151,7 +150,6 @@ void make_function(Value& out, const Value& spec, const Value& body) {
             add_word(frame, f->refinement_arg_names[k], none);
     }
     for (int i = 0; i < f->local_count; ++i) add_word(frame, f->local_names[i], none);
-    frame->transparent = g_making_library;
     f->frame = frame;
     bind_present(body, frame);
     make_function_value(out, f);
