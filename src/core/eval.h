@@ -26,7 +26,7 @@ void set_stack_limit(void* base, size_t usable);
 
 // The block and position of the term being evaluated, for traces and diagnostics.
 struct EvalPosition {
-    Value block;
+    Series* series;  // null before the first term
     int64_t position;
 };
 extern EvalPosition g_last_eval;

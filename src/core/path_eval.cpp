@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/call.h"
-#include "core/calendar.h"
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval.h"
@@ -14,6 +13,7 @@
 #include "core/symbols.h"
 #include "graphics/image.h"
 #include "scalar/compare.h"
+#include "scalar/date_time.h"
 #include "text/mold.h"
 
 namespace {
@@ -126,35 +126,6 @@ void image_pixel(Value& out, const ImageBuffer* image, int64_t n) {
     make_tuple_n(out, p, 4);
 }
 
-bool date_field(Value& out, const Value& date, const Value& segment) {
-    if (!is_word(segment)) return false;
-    CivilDate civil = civil_from_days(date.p.date.day);
-    const char* name = word_name(segment);
-    if (equal_fold(name, "year")) return make_integer(out, civil.year), true;
-    if (equal_fold(name, "month")) return make_integer(out, civil.month), true;
-    if (equal_fold(name, "day")) return make_integer(out, civil.day), true;
-    if (equal_fold(name, "date")) return make_date(out, date.p.date.day, 0, 0, 0, false), true;
-    if (equal_fold(name, "time")) {
-        if (!has_time(date)) return make_none(out), true;
-        return make_time(out, date.p.date.seconds, static_cast<int32_t>(date.slot)), true;
-    }
-    if (equal_fold(name, "weekday")) return make_integer(out, weekday_of(date.p.date.day)), true;
-    if (equal_fold(name, "yearday")) return make_integer(out, yearday_of(date.p.date.day)), true;
-    if (equal_fold(name, "zone")) return make_time(out, int64_t{date.extra} * 60, 0), true;
-    return false;
-}
-
-bool time_field(Value& out, const Value& time, const Value& segment) {
-    if (!is_word(segment)) return false;
-    const char* name = word_name(segment);
-    int64_t secs = time.p.time.seconds;
-    if (equal_fold(name, "hour")) return make_integer(out, secs / 3600), true;
-    if (equal_fold(name, "minute")) return make_integer(out, (secs % 3600) / 60), true;
-    if (equal_fold(name, "second"))
-        return make_decimal(out, static_cast<double>(secs % 60) + time.p.time.nanos / 1e9), true;
-    return false;
-}
-
 [[noreturn]] void no_field(const Value& segment) {
     raise_error("no-field", is_any_word(segment) ? word_name(segment) : "?");
 }
@@ -209,13 +180,13 @@ bool select_segment(Value& current, const Value& segment, PathCells segs, int64_
             }
             invalid_path(segment);
         case TypeCode::Date:
-            if (date_field(current, current, segment)) return false;
-            if (is_word(segment)) no_field(segment);
-            invalid_path(segment);
+            if (!is_word(segment)) invalid_path(segment);
+            date_field_get(current, Value(current), word_name(segment));
+            return false;
         case TypeCode::Time:
-            if (time_field(current, current, segment)) return false;
-            if (is_word(segment)) no_field(segment);
-            invalid_path(segment);
+            if (!is_word(segment)) invalid_path(segment);
+            time_field_get(current, Value(current), word_name(segment));
+            return false;
         case TypeCode::Pair:
             if (segment.type == TypeCode::Integer) {
                 int64_t n = segment.p.i;
@@ -308,59 +279,6 @@ int64_t number_as_integer(const Value& v) {
     return 0;
 }
 
-void set_date_field(Value& date, const Value& segment, const Value& value) {
-    if (!is_word(segment)) no_field(segment);
-    const char* name = word_name(segment);
-    CivilDate c = civil_from_days(date.p.date.day);
-    int64_t year = c.year, month = c.month, day = c.day;
-    if (equal_fold(name, "year") || equal_fold(name, "month") || equal_fold(name, "day")) {
-        int64_t n = number_as_integer(value);
-        if (equal_fold(name, "year")) year = n;
-        if (equal_fold(name, "month")) month = n;
-        if (equal_fold(name, "day")) day = n;
-        date.p.date.day = days_from_civil(year, month, day);
-    } else if (equal_fold(name, "date")) {
-        if (value.type != TypeCode::Date) raise_error("invalid-arg", "date");
-        date.p.date.day = value.p.date.day;
-    } else if (equal_fold(name, "zone")) {
-        if (value.type == TypeCode::Time)
-            date.extra = static_cast<int16_t>(value.p.time.seconds / 60);
-        else if (value.type == TypeCode::Date)
-            date.extra = value.extra;
-        else if (value.type == TypeCode::Integer)
-            date.extra = static_cast<int16_t>(value.p.i * 60);
-        else
-            raise_error("invalid-arg", "zone");
-    } else if (equal_fold(name, "time")) {
-        if (value.type == TypeCode::None) {
-            date.p.date.seconds = 0;
-            date.slot = 0;
-            date.extra = 0;
-            date.flags &= ~kFlagHasTime;
-            return;
-        }
-        if (value.type == TypeCode::Time) {
-            date.p.date.seconds = value.p.time.seconds;
-            date.slot = static_cast<uint32_t>(value.p.time.nanos);
-        } else if (value.type == TypeCode::Date) {
-            date.p.date.seconds = value.p.date.seconds;
-            date.slot = value.slot;
-        } else if (value.type == TypeCode::Integer) {
-            date.p.date.seconds = value.p.i;
-            date.slot = 0;
-        } else if (value.type == TypeCode::Decimal) {
-            double whole = std::trunc(value.p.d);
-            date.p.date.seconds = static_cast<int64_t>(whole);
-            date.slot = static_cast<uint32_t>(std::llround((value.p.d - whole) * 1e9));
-        } else {
-            raise_error("invalid-arg", "time");
-        }
-        date.flags |= kFlagHasTime;
-    } else {
-        no_field(segment);
-    }
-}
-
 uint8_t byte_of(const Value& v) {
     if (v.type == TypeCode::Char || v.type == TypeCode::Integer) return v.p.i & 0xFF;
     std::string text = mold_to_text(v, MoldMode::Form);
@@ -427,7 +345,9 @@ void set_last_segment(Value& current, Value* slot, const Value& segment, const V
             return;
         }
         case TypeCode::Date:
-            if (slot) set_date_field(*slot, segment, value);
+            if (!slot) return;
+            if (!is_word(segment)) no_field(segment);
+            date_field_set(*slot, word_name(segment), value);
             return;
         default:
             return;

@@ -9,3 +9,6 @@ struct ImageBuffer {
     int32_t width, height;
     uint8_t* pixels;
 };
+
+// A blank (zero-filled, opaque black) image; sizes below 1 become 1.
+ImageBuffer* make_image(int w, int h);

@@ -39,7 +39,9 @@ constexpr int64_t kMoneyScale = 10000;  // money counts ten-thousandths of a uni
     raise_error("cannot-use", arith_op_name(op), type_name(named));
 }
 
-[[noreturn]] void divide_by_zero() { raise_error("divide-by-zero"); }
+[[noreturn]] void divide_by_zero() {
+    raise_error("divide-by-zero");
+}
 
 // ---- 64-bit helpers -------------------------------------------------------------------
 
@@ -53,12 +55,18 @@ inline int64_t wrap_sub(int64_t a, int64_t b) {
 inline int64_t wrap_mul(int64_t a, int64_t b) {
     return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
-inline int64_t wrap_neg(int64_t a) { return static_cast<int64_t>(0 - static_cast<uint64_t>(a)); }
+inline int64_t wrap_neg(int64_t a) {
+    return static_cast<int64_t>(0 - static_cast<uint64_t>(a));
+}
 
 // Truncating division and remainder; the one quotient that does not fit (the most
 // negative integer divided by -1) wraps to itself instead of trapping. `b` is not 0.
-inline int64_t trunc_div(int64_t a, int64_t b) { return b == -1 ? wrap_neg(a) : a / b; }
-inline int64_t trunc_rem(int64_t a, int64_t b) { return b == -1 ? 0 : a % b; }
+inline int64_t trunc_div(int64_t a, int64_t b) {
+    return b == -1 ? wrap_neg(a) : a / b;
+}
+inline int64_t trunc_rem(int64_t a, int64_t b) {
+    return b == -1 ? 0 : a % b;
+}
 
 inline int64_t floor_div(int64_t a, int64_t b) {
     int64_t q = trunc_div(a, b);
@@ -338,8 +346,8 @@ void time_with_number(Value& out, const Value& t, const Value& n, ArithOp op) {
         case ArithOp::Add:
         case ArithOp::Subtract: {
             int64_t k = n.type == TypeCode::Integer ? n.p.i : nearest_int64(d);
-            int64_t s = op == ArithOp::Add ? wrap_add(t.p.time.seconds, k)
-                                           : wrap_sub(t.p.time.seconds, k);
+            int64_t s =
+                op == ArithOp::Add ? wrap_add(t.p.time.seconds, k) : wrap_sub(t.p.time.seconds, k);
             int32_t ns = t.p.time.nanos;
             // Keep both parts on the sign of the whole: -0.5 second plus 1 is 0.5 second.
             if (s > 0 && ns < 0) {
@@ -353,8 +361,7 @@ void time_with_number(Value& out, const Value& t, const Value& n, ArithOp op) {
             return;
         }
         case ArithOp::Multiply:
-            make_time_from_nanos(out,
-                                 nearest_int64(static_cast<double>(time_total_nanos(t)) * d));
+            make_time_from_nanos(out, nearest_int64(static_cast<double>(time_total_nanos(t)) * d));
             return;
         case ArithOp::Divide:
             if (number_is_zero(n)) divide_by_zero();
@@ -369,8 +376,8 @@ void time_with_number(Value& out, const Value& t, const Value& n, ArithOp op) {
 void date_with_integer(Value& out, const Value& date, const Value& k, ArithOp op) {
     if (op != ArithOp::Add && op != ArithOp::Subtract) cannot_use(op, date, k);
     Value r = date;
-    r.p.date.day = op == ArithOp::Add ? wrap_add(r.p.date.day, k.p.i)
-                                      : wrap_sub(r.p.date.day, k.p.i);
+    r.p.date.day =
+        op == ArithOp::Add ? wrap_add(r.p.date.day, k.p.i) : wrap_sub(r.p.date.day, k.p.i);
     out = r;
 }
 
@@ -519,7 +526,9 @@ int64_t saturate_to_int64(double x) {
     return static_cast<int64_t>(x);
 }
 
-int64_t nearest_int64(double x) { return saturate_to_int64(std::round(x)); }
+int64_t nearest_int64(double x) {
+    return saturate_to_int64(std::round(x));
+}
 
 void arith_dispatch(Value& out, const Value& a, const Value& b, ArithOp op) {
     // Handlers build the result in a local cell, so `out` may be one of the operands.
@@ -614,7 +623,9 @@ void arith_negate(Value& out, const Value& v) {
 
 // ---- natives --------------------------------------------------------------------------------
 
-void native_add(Value& result, Value* args, int) { arith_add(result, args[0], args[1]); }
+void native_add(Value& result, Value* args, int) {
+    arith_add(result, args[0], args[1]);
+}
 void native_subtract(Value& result, Value* args, int) {
     arith_subtract(result, args[0], args[1]);
 }
@@ -631,7 +642,9 @@ void native_power(Value& result, Value* args, int) {
     arith_dispatch(result, args[0], args[1], ArithOp::Power);
 }
 
-void native_negate(Value& result, Value* args, int) { arith_negate(result, args[0]); }
+void native_negate(Value& result, Value* args, int) {
+    arith_negate(result, args[0]);
+}
 
 // Only integers and decimals have a magnitude here; the most negative integer has none
 // that fits and comes back as it is. Every other value is returned unchanged.
@@ -679,7 +692,9 @@ void native_even_q(Value& result, Value* args, int) {
 
 // The logic natives work on the truth of their arguments (none, unset and false are
 // false), which are already evaluated by the time they run.
-void native_not(Value& result, Value* args, int) { make_logic(result, !is_true(args[0])); }
+void native_not(Value& result, Value* args, int) {
+    make_logic(result, !is_true(args[0]));
+}
 void native_and(Value& result, Value* args, int) {
     make_logic(result, is_true(args[0]) && is_true(args[1]));
 }

@@ -20,16 +20,16 @@ void arith_dispatch(Value& out, const Value& a, const Value& b, ArithOp op);
 // settled here without entering the dispatcher.
 inline void arith_add(Value& out, const Value& a, const Value& b) {
     if (a.type == TypeCode::Integer && b.type == TypeCode::Integer) {
-        make_integer(out, static_cast<int64_t>(static_cast<uint64_t>(a.p.i) +
-                                               static_cast<uint64_t>(b.p.i)));
+        make_integer(
+            out, static_cast<int64_t>(static_cast<uint64_t>(a.p.i) + static_cast<uint64_t>(b.p.i)));
         return;
     }
     arith_dispatch(out, a, b, ArithOp::Add);
 }
 inline void arith_subtract(Value& out, const Value& a, const Value& b) {
     if (a.type == TypeCode::Integer && b.type == TypeCode::Integer) {
-        make_integer(out, static_cast<int64_t>(static_cast<uint64_t>(a.p.i) -
-                                               static_cast<uint64_t>(b.p.i)));
+        make_integer(
+            out, static_cast<int64_t>(static_cast<uint64_t>(a.p.i) - static_cast<uint64_t>(b.p.i)));
         return;
     }
     arith_dispatch(out, a, b, ArithOp::Subtract);

@@ -17,7 +17,9 @@ inline int three_way(T x, T y) {
     return x < y ? -1 : (y < x ? 1 : 0);  // a not-a-number decimal orders as equal
 }
 
-inline bool is_number_type(TypeCode t) { return t == TypeCode::Integer || t == TypeCode::Decimal; }
+inline bool is_number_type(TypeCode t) {
+    return t == TypeCode::Integer || t == TypeCode::Decimal;
+}
 
 inline double number_as_double(const Value& v) {
     return v.type == TypeCode::Integer ? static_cast<double>(v.p.i) : v.p.d;
@@ -34,8 +36,7 @@ inline int64_t date_instant(const Value& v) {
 
 // The series datatypes whose identity same? looks at.
 inline bool has_identity_position(TypeCode t) {
-    return is_text_type(t) || t == TypeCode::Binary || t == TypeCode::Block ||
-           t == TypeCode::Paren;
+    return is_text_type(t) || t == TypeCode::Binary || t == TypeCode::Block || t == TypeCode::Paren;
 }
 
 bool bytes_equal(const Value& a, const Value& b) {
@@ -99,8 +100,8 @@ void tuple_extreme(Value& out, const Value& a, const Value& b, bool want_max) {
     int count = std::min(std::max(tuple_length(a), tuple_length(b)), kMaxTupleLength);
     uint8_t r[kMaxTupleLength] = {};
     for (int i = 0; i < count; ++i) {
-        r[i] = want_max ? std::max(a.p.bytes[i], b.p.bytes[i])
-                        : std::min(a.p.bytes[i], b.p.bytes[i]);
+        r[i] =
+            want_max ? std::max(a.p.bytes[i], b.p.bytes[i]) : std::min(a.p.bytes[i], b.p.bytes[i]);
     }
     make_tuple_n(out, r, count);
 }
@@ -164,6 +165,16 @@ bool values_equal(const Value& a, const Value& b, bool strict) {
     }
 }
 
+namespace {
+
+bool holds_number(const Value& v) {
+    return !has_series(v) && !is_any_word(v) && v.type != TypeCode::Object &&
+           !is_callable(v) && v.type != TypeCode::Error && v.type != TypeCode::Image &&
+           v.type != TypeCode::Library && v.type != TypeCode::Struct;
+}
+
+}  // namespace
+
 int compare_values(const Value& a, const Value& b, bool) {
     TypeCode ta = a.type;
     TypeCode tb = b.type;
@@ -171,10 +182,14 @@ int compare_values(const Value& a, const Value& b, bool) {
     if (is_number_type(ta) && is_number_type(tb)) {
         return three_way(number_as_double(a), number_as_double(b));
     }
-    // A decimal against any other datatype reads that value's first payload word as an
-    // integer: a char's code, a time's whole seconds, money's ten-thousandths.
-    if (ta == TypeCode::Decimal) return three_way(a.p.d, static_cast<double>(b.p.i));
-    if (tb == TypeCode::Decimal) return three_way(static_cast<double>(a.p.i), b.p.d);
+    // A decimal against another datatype whose payload is a number compares with that
+    // number: a char's code, a time's whole seconds, money's ten-thousandths. Payloads
+    // that are references (series, objects, functions, words) have no order with numbers,
+    // so sorting a mixed block does not depend on where things sit in memory.
+    if (ta == TypeCode::Decimal)
+        return holds_number(b) ? three_way(a.p.d, static_cast<double>(b.p.i)) : 0;
+    if (tb == TypeCode::Decimal)
+        return holds_number(a) ? three_way(static_cast<double>(a.p.i), b.p.d) : 0;
     if (ta == TypeCode::Char && tb == TypeCode::Char) {
         return three_way(static_cast<uint8_t>(a.p.i), static_cast<uint8_t>(b.p.i));
     }

@@ -1,5 +1,7 @@
 // The arithmetic dispatcher at its corners: wrap-around, saturation, rounding of money,
 // tuple clamping, date and time math, and which datatype cannot-use names.
+#include "scalar/arithmetic.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "core/calendar.h"
 #include "core/errors.h"
-#include "scalar/arithmetic.h"
 #include "scalar/scalar_natives.h"
 #include "scalar_test_support.h"
 
@@ -231,8 +232,8 @@ TEST(Arithmetic, DateArithmetic) {
     ASSERT_EQ(days.type, TypeCode::Integer);
     EXPECT_EQ(days.p.i, 29);
     // Time of day and zone do not enter the difference.
-    Value same_day = arith(date_of(2000, 3, 1, 23 * 3600, 60), ArithOp::Subtract,
-                           date_of(2000, 3, 1, 0, -120));
+    Value same_day =
+        arith(date_of(2000, 3, 1, 23 * 3600, 60), ArithOp::Subtract, date_of(2000, 3, 1, 0, -120));
     EXPECT_EQ(same_day.p.i, 0);
 
     Value in_two = arith(integer(2), ArithOp::Add, date_of(2000, 12, 30, 3600, 90));
@@ -269,7 +270,7 @@ TEST(Arithmetic, MoneyArithmetic) {
         {money(10000), ArithOp::Multiply, decimal(1.5), 15000},
         {money(100), ArithOp::Divide, integer(3), 33},
         {money(200), ArithOp::Divide, integer(3), 67},
-        {money(1), ArithOp::Multiply, decimal(0.5), 1},     // halves away from zero
+        {money(1), ArithOp::Multiply, decimal(0.5), 1},  // halves away from zero
         {money(-1), ArithOp::Multiply, decimal(0.5), -1},
         {money(0), ArithOp::Add, decimal(0.00005), 1},
         {decimal(2.5), ArithOp::Subtract, money(5000), 20000},

@@ -1,11 +1,12 @@
 // Value equality and ordering: the rules every find, sort and switch relies on.
+#include "scalar/compare.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "core/alloc.h"
 #include "core/series.h"
-#include "scalar/compare.h"
 #include "scalar/scalar_natives.h"
 #include "scalar_test_support.h"
 
@@ -14,7 +15,7 @@ namespace {
 using namespace scalar_test;
 
 class Compare : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { gc_start(); }
 };
 
@@ -40,9 +41,9 @@ TEST_F(Compare, EqualityByDatatype) {
         {integer(1), decimal(1.0), true, false},
         {decimal(0.1 + 0.2), decimal(0.3), false, false},  // no tolerance
         {decimal(NAN), decimal(NAN), false, false},
-        {text("abc"), text("ABC"), false, false},           // strings keep letter case
+        {text("abc"), text("ABC"), false, false},  // strings keep letter case
         {text("abc"), text("abc", TypeCode::File), false, false},
-        {word("abc"), word("ABC"), true, true},             // words do not
+        {word("abc"), word("ABC"), true, true},  // words do not
         {word("abc"), word("abc", TypeCode::SetWord), false, false},
         {character('a'), character('A'), false, false},
         {tuple({1, 2, 3}), tuple({1, 2, 3, 255}), false, false},  // counts differ

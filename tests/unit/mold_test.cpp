@@ -436,6 +436,7 @@ TEST(Mold, DeepNestingEndsInStackOverflowAndLeavesStateClean) {
     for (int i = 0; i < 100000; ++i) deep = block({deep});
     char base;
     set_stack_limit(&base, 256 * 1024);
+    TrapScope trap;  // inside a trap, the overflow is a catchable script error
     EXPECT_THROW(mold(deep), ScriptError);
     Value holder = block({object_of({{"x", deep}})});
     EXPECT_THROW(mold(holder), ScriptError);

@@ -3,3 +3,45 @@
 
 #include "core/value.h"
 
+// access.cpp: ordinals, pick and poke, navigation, positions and lengths.
+void native_first(Value& result, Value* args, int count);
+void native_second(Value& result, Value* args, int count);
+void native_third(Value& result, Value* args, int count);
+void native_fourth(Value& result, Value* args, int count);
+void native_fifth(Value& result, Value* args, int count);
+void native_sixth(Value& result, Value* args, int count);
+void native_seventh(Value& result, Value* args, int count);
+void native_eighth(Value& result, Value* args, int count);
+void native_ninth(Value& result, Value* args, int count);
+void native_tenth(Value& result, Value* args, int count);
+void native_last(Value& result, Value* args, int count);
+void native_pick(Value& result, Value* args, int count);
+void native_poke(Value& result, Value* args, int count);
+void native_head(Value& result, Value* args, int count);
+void native_tail(Value& result, Value* args, int count);
+void native_next(Value& result, Value* args, int count);
+void native_back(Value& result, Value* args, int count);
+void native_skip(Value& result, Value* args, int count);
+void native_at(Value& result, Value* args, int count);
+void native_index_q(Value& result, Value* args, int count);
+void native_length_q(Value& result, Value* args, int count);
+void native_head_q(Value& result, Value* args, int count);
+void native_tail_q(Value& result, Value* args, int count);
+void native_empty_q(Value& result, Value* args, int count);
+
+// modify.cpp: changes in place, copies, and the natives that evaluate blocks.
+void native_insert(Value& result, Value* args, int count);
+void native_append(Value& result, Value* args, int count);
+void native_change(Value& result, Value* args, int count);
+void native_remove(Value& result, Value* args, int count);
+void native_clear(Value& result, Value* args, int count);
+void native_copy(Value& result, Value* args, int count);
+void native_reverse(Value& result, Value* args, int count);
+void native_remove_each(Value& result, Value* args, int count);
+void native_compose(Value& result, Value* args, int count);
+void native_collect(Value& result, Value* args, int count);
+void native_keep(Value& result, Value* args, int count);
+void native_new_line(Value& result, Value* args, int count);
+void native_new_line_q(Value& result, Value* args, int count);
+
+void native_charset(Value& result, Value* args, int count);

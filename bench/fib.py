@@ -1,0 +1,5 @@
+# Naive recursive fibonacci of 27: function calls and integer arithmetic.
+def fib(n):
+    return n if n < 2 else fib(n - 1) + fib(n - 2)
+
+print(fib(27))
