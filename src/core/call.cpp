@@ -53,6 +53,25 @@ bool is_arg_word(const Value& v) {
     return v.type == TypeCode::Word || v.type == TypeCode::LitWord || v.type == TypeCode::GetWord;
 }
 
+// True when a block before the first argument word or refinement of the spec holds the
+// word `transparent`.
+bool has_transparent_attribute(const Value& spec) {
+    if (!is_cells(spec)) return false;
+    static const uint32_t fold = fold_of_symbol(intern("transparent"));
+    Series* s = series_of(spec);
+    for (int64_t i = 0; i < s->length; ++i) {
+        const Value& c = s->data.cells[i];
+        if (is_arg_word(c) || c.type == TypeCode::Refinement) return false;
+        if (c.type != TypeCode::Block) continue;
+        Series* attributes = series_of(c);
+        for (int64_t k = 0; k < attributes->length; ++k) {
+            const Value& a = attributes->data.cells[k];
+            if (a.type == TypeCode::Word && fold_of(a) == fold) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 FunctionRecord* new_function_record() {
@@ -152,6 +171,8 @@ void make_function(Value& out, const Value& spec, const Value& body) {
     for (int i = 0; i < f->local_count; ++i) add_word(frame, f->local_names[i], none);
     f->frame = frame;
     bind_present(body, frame);
+    f->transparent = has_transparent_attribute(spec);
+    if (f->transparent) bind_unbound(body, home);
     make_function_value(out, f);
 }
 
@@ -395,8 +416,10 @@ namespace {
     for (int i = f->cell_count; i < f->cell_count + f->local_count && i < frame->count; ++i)
         make_none(frame->values[i]);
 
-    eval_block(result, f->body, frame);
-    if (g_stop == Stop::Return) {
+    // A transparent body finds its own words through their bindings; the caller's context
+    // stays current for the code it runs on the caller's behalf.
+    eval_block(result, f->body, f->transparent ? g_current : frame);
+    if (g_stop == Stop::Return && !f->transparent) {
         g_stop = Stop::None;
         result = g_return_slot;
     }

@@ -63,6 +63,8 @@ void set_global(std::string_view name, const Value& v);
 void bind_present(const Value& block, Context* ctx);
 void bind_all(const Value& block, Context* ctx);
 void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds);
+// Binds only the words that carry no binding yet.
+void bind_unbound(const Value& block, Context* ctx);
 Context* first_binding(const Value& block);
 
 // ---- inline definitions ---------------------------------------------------------
