@@ -52,6 +52,10 @@ void invoke_function(Value& result, FunctionRecord* f, Value* args, int count);
 // Refinement names stored by path evaluation for the call it makes next.
 void set_pending_refinements(const uint32_t* symbols, int n);
 
+// True while the boot texts run: functions made then are library functions, whose frames
+// stay out of the way of the user's words (see Context::transparent).
+extern bool g_making_library;
+
 // The record of the native whose handler is running.
 extern FunctionRecord* g_current_native;
 

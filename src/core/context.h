@@ -25,6 +25,10 @@ struct Context {
     Value* values;
     Context* parent;
     ContextIndex* index;
+    // The frame of a script-library function: words looked up from the current context
+    // pass through it, so a user's block run by a library function never sees the
+    // library function's own arguments. Its own body's words are bound to it directly.
+    bool transparent;
 };
 
 extern Context* g_global;   // the root context (system/words)
@@ -47,8 +51,14 @@ void truncate_context(Context* ctx, int32_t count);
 
 // Walks from the word's binding (or the current context) up the parent chain.
 inline Value* resolve(const Value& word);
+// Walks from `start` up the parent chain.
 inline Value* resolve_from(Context* start, uint32_t fold);
+// Walks from the current context, passing through library frames.
+inline Value* resolve_current(uint32_t fold);
 inline Value* resolve_from_current(uint32_t symbol);
+// The innermost context on the current chain that is not a library frame: where the
+// user's code is running.
+inline Context* user_context();
 
 // Convenience for host code: the global slot of a name, or null.
 Value* global_slot(std::string_view name);
@@ -69,7 +79,7 @@ inline Value* find_slot(Context* ctx, uint32_t symbol) {
     return find_slot_fold(ctx, fold_of_symbol(symbol));
 }
 inline Value* resolve_from_current(uint32_t symbol) {
-    return resolve_from(g_current, fold_of_symbol(symbol));
+    return resolve_current(fold_of_symbol(symbol));
 }
 
 inline uint32_t hash_fold(uint32_t fold) { return fold * 2654435761u; }
@@ -103,7 +113,22 @@ inline Value* resolve_from(Context* ctx, uint32_t fold) {
     return nullptr;
 }
 
+inline Value* resolve_current(uint32_t fold) {
+    for (Context* ctx = g_current; ctx; ctx = ctx->parent) {
+        if (ctx->transparent) continue;
+        int32_t p = find_position(ctx, fold);
+        if (p >= 0) return ctx->values + p;
+    }
+    return nullptr;
+}
+
+inline Context* user_context() {
+    Context* ctx = g_current;
+    while (ctx && ctx->transparent && ctx->parent) ctx = ctx->parent;
+    return ctx;
+}
+
 inline Value* resolve(const Value& word) {
     Context* start = binding_of(word);
-    return resolve_from(start ? start : g_current, fold_of(word));
+    return start ? resolve_from(start, fold_of(word)) : resolve_current(fold_of(word));
 }

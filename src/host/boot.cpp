@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/call.h"
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval.h"
@@ -331,6 +332,7 @@ void boot_interpreter() {
     register_constants();
     make_preliminary_system();
 
+    g_making_library = true;
     run_natives_text();
     restore_natives({"forall", "forskip", "round"});
 
@@ -349,6 +351,7 @@ void boot_interpreter() {
             run_module("Vazi Desktop", desktop);
         restore_natives({"alert", "unview", "request-file"});
     }
+    g_making_library = false;
     set_screen_size();
     restore_natives({"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?",
                      "dir?", "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"});
