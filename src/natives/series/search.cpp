@@ -264,12 +264,14 @@ int64_t fast_byte_search(const Search& s, const uint8_t* base, int64_t from, int
     }
     // Horspool over folded bytes: the shift for each text byte is where its letter last
     // occurs in the needle (before its final byte), in either case.
-    int64_t shift[256];
-    for (int64_t& x : shift) x = m;
+    // Shifts are capped at 255, which only ever shortens a safe jump.
+    uint8_t shift[256];
+    std::memset(shift, static_cast<int>(std::min<int64_t>(m, 255)), sizeof shift);
     for (int64_t k = 0; k + 1 < m; ++k) {
         uint8_t c = fold_byte(want[k]);
-        shift[c] = m - 1 - k;
-        if (c >= 'a' && c <= 'z') shift[c - 32] = m - 1 - k;
+        auto jump = static_cast<uint8_t>(std::min<int64_t>(m - 1 - k, 255));
+        shift[c] = jump;
+        if (c >= 'a' && c <= 'z') shift[c - 32] = jump;
     }
     for (int64_t i = 0; i + m <= n;) {
         int64_t k = m - 1;
