@@ -144,6 +144,12 @@ void bind_all(const Value& block, Context* ctx) {
     walk_words(block, [ctx](Value& w) { w.p.word.binding = ctx; });
 }
 
+void bind_unbound(const Value& block, Context* ctx) {
+    walk_words(block, [ctx](Value& w) {
+        if (!binding_of(w)) w.p.word.binding = ctx;
+    });
+}
+
 void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds) {
     walk_words(block, [&](Value& w) {
         uint32_t f = fold_of(w);
