@@ -118,7 +118,7 @@ const NativeEntry kNativeTable[] = {
     {"to-pair", "value", native_to_pair},
     {"to-hex", "value /size len", native_to_hex},
     {"size-text", "face", nullptr},
-    {"draw", "image commands", nullptr},
+    {"draw", "image commands", native_draw},
     {"local-request-file", "value", nullptr},
     {"request-file", "/title title-line /file name /filter filt /keep /only /path /save", nullptr},
     {"to-hash", "value", native_to_hash},
