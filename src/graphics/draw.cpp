@@ -686,8 +686,8 @@ void do_text(Run& r) {
     if (r.next_is(TypeCode::Block)) r.pos++;
     int x, y;
     transform_point_int(px, py, &x, &y);
-    int k = r.font_size < 5 ? 1 : (r.font_size + 4) / 9;
-    double scale = std::round(std::fabs(g_raster.scale_x) * k);
+    int64_t k = r.font_size < 5 ? 1 : (int64_t{r.font_size} + 4) / 9;
+    double scale = std::round(std::fabs(g_raster.scale_x) * double(k));
     draw_bitmap_text(r.image, x, y, text_from_index(text),
                      static_cast<int>(std::clamp(scale, 0.0, 1000.0)),
                      r.fill_on ? r.fill : r.pen);
@@ -757,12 +757,13 @@ void do_clip(Run& r) {
     g_raster.clip_top = clamp32(position.p.xy[1]);
     if (!r.next_is(TypeCode::Pair)) return;
     const Value& size = r.take();
+    // The far corner is the sum taken in full, then kept within 32 bits.
     auto add = [](int64_t a, int64_t b) {
-        // Both are within 32 bits after clamping, so the sum cannot overflow 64.
-        return clamp32(a + std::clamp<int64_t>(b, INT32_MIN, INT32_MAX));
+        __int128 sum = __int128{a} + b;
+        return static_cast<int>(std::clamp<__int128>(sum, INT32_MIN, INT32_MAX));
     };
-    g_raster.clip_right = add(g_raster.clip_left, size.p.xy[0]);
-    g_raster.clip_bottom = add(g_raster.clip_top, size.p.xy[1]);
+    g_raster.clip_right = add(position.p.xy[0], size.p.xy[0]);
+    g_raster.clip_bottom = add(position.p.xy[1], size.p.xy[1]);
 }
 
 void do_push() {
