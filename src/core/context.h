@@ -25,10 +25,6 @@ struct Context {
     Value* values;
     Context* parent;
     ContextIndex* index;
-    // The frame of a script-library function: words looked up from the current context
-    // pass through it, so a user's block run by a library function never sees the
-    // library function's own arguments. Its own body's words are bound to it directly.
-    bool transparent;
 };
 
 extern Context* g_global;   // the root context (system/words)
@@ -53,12 +49,9 @@ void truncate_context(Context* ctx, int32_t count);
 inline Value* resolve(const Value& word);
 // Walks from `start` up the parent chain.
 inline Value* resolve_from(Context* start, uint32_t fold);
-// Walks from the current context, passing through library frames.
+// Walks from the current context.
 inline Value* resolve_current(uint32_t fold);
 inline Value* resolve_from_current(uint32_t symbol);
-// The innermost context on the current chain that is not a library frame: where the
-// user's code is running.
-inline Context* user_context();
 
 // Convenience for host code: the global slot of a name, or null.
 Value* global_slot(std::string_view name);
@@ -70,6 +63,8 @@ void set_global(std::string_view name, const Value& v);
 void bind_present(const Value& block, Context* ctx);
 void bind_all(const Value& block, Context* ctx);
 void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds);
+// Binds only the words that carry no binding yet.
+void bind_unbound(const Value& block, Context* ctx);
 Context* first_binding(const Value& block);
 
 // ---- inline definitions ---------------------------------------------------------
@@ -113,20 +108,7 @@ inline Value* resolve_from(Context* ctx, uint32_t fold) {
     return nullptr;
 }
 
-inline Value* resolve_current(uint32_t fold) {
-    for (Context* ctx = g_current; ctx; ctx = ctx->parent) {
-        if (ctx->transparent) continue;
-        int32_t p = find_position(ctx, fold);
-        if (p >= 0) return ctx->values + p;
-    }
-    return nullptr;
-}
-
-inline Context* user_context() {
-    Context* ctx = g_current;
-    while (ctx && ctx->transparent && ctx->parent) ctx = ctx->parent;
-    return ctx;
-}
+inline Value* resolve_current(uint32_t fold) { return resolve_from(g_current, fold); }
 
 inline Value* resolve(const Value& word) {
     Context* start = binding_of(word);

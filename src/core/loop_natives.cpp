@@ -69,7 +69,7 @@ void set_loop_word(const Value& word, const Value& v) {
         return;
     }
     Context* bound = binding_of(word);
-    add_word(bound ? bound : user_context(), symbol_of(word), v);
+    add_word(bound ? bound : g_current, symbol_of(word), v);
 }
 
 int64_t count_argument(const Value& count) {

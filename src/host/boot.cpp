@@ -332,7 +332,6 @@ void boot_interpreter() {
     register_constants();
     make_preliminary_system();
 
-    g_making_library = true;
     run_natives_text();
     restore_natives({"forall", "forskip", "round"});
 
@@ -351,7 +350,6 @@ void boot_interpreter() {
             run_module("Vazi Desktop", desktop);
         restore_natives({"alert", "unview", "request-file"});
     }
-    g_making_library = false;
     set_screen_size();
     restore_natives({"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?",
                      "dir?", "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"});

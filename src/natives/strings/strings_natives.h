@@ -42,3 +42,17 @@ void native_to_typeset(Value& result, Value* args, int count);
 void native_as_string(Value& result, Value* args, int count);
 void native_as_binary(Value& result, Value* args, int count);
 void native_to_hex(Value& result, Value* args, int count);
+
+// string_natives.cpp: text-specific natives and the integer shift.
+void native_trim(Value& result, Value* args, int count);
+void native_uppercase(Value& result, Value* args, int count);
+void native_lowercase(Value& result, Value* args, int count);
+void native_split(Value& result, Value* args, int count);
+void native_dehex(Value& result, Value* args, int count);
+void native_join(Value& result, Value* args, int count);
+void native_rejoin(Value& result, Value* args, int count);
+void native_reform(Value& result, Value* args, int count);
+void native_replace(Value& result, Value* args, int count);
+void native_entab(Value& result, Value* args, int count);
+void native_detab(Value& result, Value* args, int count);
+void native_shift(Value& result, Value* args, int count);
