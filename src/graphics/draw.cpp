@@ -102,7 +102,9 @@ constexpr CommandName kCommandNames[] = {
 };
 constexpr int kCommandCount = sizeof kCommandNames / sizeof kCommandNames[0];
 
-uint32_t folded(const char* name) { return fold_of_symbol(intern(name)); }
+uint32_t folded(const char* name) {
+    return fold_of_symbol(intern(name));
+}
 
 // Folded ids of every word the dialect reads, interned once.
 struct Words {
@@ -139,8 +141,12 @@ Command command_of(uint32_t fold) {
 
 // ---- reading values ----------------------------------------------------------------------
 
-bool is_word(const Value& v) { return v.type == TypeCode::Word; }
-bool is_word(const Value& v, uint32_t fold) { return is_word(v) && fold_of(v) == fold; }
+bool is_word(const Value& v) {
+    return v.type == TypeCode::Word;
+}
+bool is_word(const Value& v, uint32_t fold) {
+    return is_word(v) && fold_of(v) == fold;
+}
 bool is_number(const Value& v) {
     return v.type == TypeCode::Integer || v.type == TypeCode::Decimal;
 }
@@ -160,10 +166,16 @@ int clamp32(int64_t n) {
     return static_cast<int>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
 }
 
-Rgb rgb_of(const Value& tuple) { return {tuple.p.bytes[0], tuple.p.bytes[1], tuple.p.bytes[2]}; }
+Rgb rgb_of(const Value& tuple) {
+    return {tuple.p.bytes[0], tuple.p.bytes[1], tuple.p.bytes[2]};
+}
 
-double pair_x(const Value& v) { return static_cast<double>(v.p.xy[0]); }
-double pair_y(const Value& v) { return static_cast<double>(v.p.xy[1]); }
+double pair_x(const Value& v) {
+    return static_cast<double>(v.p.xy[0]);
+}
+double pair_y(const Value& v) {
+    return static_cast<double>(v.p.xy[1]);
+}
 
 // ---- process-wide state beyond the raster's ----------------------------------------------
 
@@ -240,8 +252,8 @@ void fill_points(Run& r, Rgb colour) {
 }
 
 void stroke_points(Run& r, Rgb colour, bool closed) {
-    stroke_polyline_aa(r.image, r.xs.data(), r.ys.data(), r.point_count(), r.line_width,
-                       colour, closed);
+    stroke_polyline_aa(r.image, r.xs.data(), r.ys.data(), r.point_count(), r.line_width, colour,
+                       closed);
 }
 
 void fill_image(Run& r, Rgb colour) {
@@ -356,8 +368,7 @@ void do_box(Run& r) {
     }
     for (int i = 0; i < 4; ++i) {
         int j = (i + 1) % 4;
-        draw_thick_line(r.image, int(x[i]), int(y[i]), int(x[j]), int(y[j]), r.pen,
-                        r.line_width);
+        draw_thick_line(r.image, int(x[i]), int(y[i]), int(x[j]), int(y[j]), r.pen, r.line_width);
     }
 }
 
@@ -493,12 +504,17 @@ struct Point {
     double x, y;
 };
 
-Point point_at(const Run& r, int i) { return {r.xs[i], r.ys[i]}; }
-Point midpoint(Point a, Point b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+Point point_at(const Run& r, int i) {
+    return {r.xs[i], r.ys[i]};
+}
+Point midpoint(Point a, Point b) {
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
 
 Point quadratic(Point a, Point k, Point b, double t) {
     double u = 1 - t;
-    return {u * u * a.x + 2 * t * u * k.x + t * t * b.x, u * u * a.y + 2 * t * u * k.y + t * t * b.y};
+    return {u * u * a.x + 2 * t * u * k.x + t * t * b.x,
+            u * u * a.y + 2 * t * u * k.y + t * t * b.y};
 }
 
 Point cubic(Point a, Point b, Point c, Point d, double t) {
@@ -545,13 +561,12 @@ void do_curve(Run& r, bool spline) {
                 double t = double(s) / kCurveSteps;
                 if (!spline) {
                     // Open ends get a mirrored neighbour.
-                    Point before = closed || i > 0 ? at(i - 1)
-                                                   : Point{2 * in[0].x - in[1].x,
-                                                           2 * in[0].y - in[1].y};
-                    Point after = closed || i + 2 < n
-                                      ? at(i + 2)
-                                      : Point{2 * in[n - 1].x - in[n - 2].x,
-                                              2 * in[n - 1].y - in[n - 2].y};
+                    Point before = closed || i > 0
+                                       ? at(i - 1)
+                                       : Point{2 * in[0].x - in[1].x, 2 * in[0].y - in[1].y};
+                    Point after = closed || i + 2 < n ? at(i + 2)
+                                                      : Point{2 * in[n - 1].x - in[n - 2].x,
+                                                              2 * in[n - 1].y - in[n - 2].y};
                     out.push_back(catmull_rom(before, at(i), at(i + 1), after, t));
                 } else if (!closed && i == 0) {
                     out.push_back(quadratic(in[0], in[0], midpoint(in[0], in[1]), t));
@@ -689,8 +704,7 @@ void do_text(Run& r) {
     int64_t k = r.font_size < 5 ? 1 : (int64_t{r.font_size} + 4) / 9;
     double scale = std::round(std::fabs(g_raster.scale_x) * double(k));
     draw_bitmap_text(r.image, x, y, text_from_index(text),
-                     static_cast<int>(std::clamp(scale, 0.0, 1000.0)),
-                     r.fill_on ? r.fill : r.pen);
+                     static_cast<int>(std::clamp(scale, 0.0, 1000.0)), r.fill_on ? r.fill : r.pen);
 }
 
 // font size | [... size: n ...] | word naming an object with a size field
@@ -816,7 +830,7 @@ void do_line_cap(Run& r) {
     if (!r.next_is(TypeCode::Word)) return;
     const Words& w = words();
     uint32_t f = fold_of(r.take());
-    g_raster.line_cap = f == w.round                       ? LineCap::Round
+    g_raster.line_cap = f == w.round                         ? LineCap::Round
                         : f == w.square || f == w.projecting ? LineCap::Square
                                                              : LineCap::Butt;
 }
@@ -837,41 +851,98 @@ void run_commands(Run& r) {
         const Value& v = r.take();
         if (!is_word(v)) continue;
         switch (command_of(fold_of(v))) {
-            case Command::Unknown: break;
-            case Command::Pen: do_pen(r); break;
-            case Command::FillPen: do_fill_pen(r); break;
-            case Command::LineWidth: do_line_width(r); break;
-            case Command::Color: do_color(r); break;
-            case Command::Flood: fill_image(r, r.fill_on ? r.fill : r.pen); break;
-            case Command::Emboss: emboss(r.image); break;
-            case Command::Line: do_line(r); break;
-            case Command::Box: do_box(r); break;
-            case Command::Polygon: do_polygon(r, false); break;
-            case Command::Triangle: do_polygon(r, true); break;
-            case Command::Circle: do_circle(r); break;
-            case Command::Arc: do_arc(r); break;
-            case Command::Curve: do_curve(r, false); break;
-            case Command::Spline: do_curve(r, true); break;
-            case Command::Image: do_image(r); break;
-            case Command::Gradient: do_gradient(r); break;
-            case Command::Text: do_text(r); break;
-            case Command::Font: do_font(r); break;
-            case Command::Translate: do_translate(r); break;
-            case Command::Scale: do_scale(r); break;
-            case Command::Rotate: do_rotate(r); break;
+            case Command::Unknown:
+                break;
+            case Command::Pen:
+                do_pen(r);
+                break;
+            case Command::FillPen:
+                do_fill_pen(r);
+                break;
+            case Command::LineWidth:
+                do_line_width(r);
+                break;
+            case Command::Color:
+                do_color(r);
+                break;
+            case Command::Flood:
+                fill_image(r, r.fill_on ? r.fill : r.pen);
+                break;
+            case Command::Emboss:
+                emboss(r.image);
+                break;
+            case Command::Line:
+                do_line(r);
+                break;
+            case Command::Box:
+                do_box(r);
+                break;
+            case Command::Polygon:
+                do_polygon(r, false);
+                break;
+            case Command::Triangle:
+                do_polygon(r, true);
+                break;
+            case Command::Circle:
+                do_circle(r);
+                break;
+            case Command::Arc:
+                do_arc(r);
+                break;
+            case Command::Curve:
+                do_curve(r, false);
+                break;
+            case Command::Spline:
+                do_curve(r, true);
+                break;
+            case Command::Image:
+                do_image(r);
+                break;
+            case Command::Gradient:
+                do_gradient(r);
+                break;
+            case Command::Text:
+                do_text(r);
+                break;
+            case Command::Font:
+                do_font(r);
+                break;
+            case Command::Translate:
+                do_translate(r);
+                break;
+            case Command::Scale:
+                do_scale(r);
+                break;
+            case Command::Rotate:
+                do_rotate(r);
+                break;
             case Command::Skew:
                 if (r.pos < r.end) r.pos++;
                 break;
-            case Command::Clip: do_clip(r); break;
-            case Command::Push: do_push(); break;
-            case Command::Pop: do_pop(); break;
-            case Command::Reset: do_reset(); break;
-            case Command::AntiAlias: do_anti_alias(r); break;
-            case Command::LineCap: do_line_cap(r); break;
+            case Command::Clip:
+                do_clip(r);
+                break;
+            case Command::Push:
+                do_push();
+                break;
+            case Command::Pop:
+                do_pop();
+                break;
+            case Command::Reset:
+                do_reset();
+                break;
+            case Command::AntiAlias:
+                do_anti_alias(r);
+                break;
+            case Command::LineCap:
+                do_line_cap(r);
+                break;
             case Command::LineJoin:
                 if (r.next_is(TypeCode::Word)) r.pos++;
                 break;
-            case Command::LinePattern: do_line_pattern(r); break;
+            case Command::LinePattern:
+                do_line_pattern(r);
+                break;
         }
     }
 }

@@ -32,8 +32,8 @@ struct FaceWords {
 const FaceWords& face_words() {
     static const FaceWords w = [] {
         auto f = [](const char* name) { return fold_of_symbol(intern(name)); };
-        return FaceWords{f("size"), f("image"),  f("color"), f("effect"),   f("edge"), f("text"),
-                         f("font"), f("pane"),   f("offset"), f("colorize"), f("draw")};
+        return FaceWords{f("size"), f("image"), f("color"),  f("effect"),   f("edge"), f("text"),
+                         f("font"), f("pane"),  f("offset"), f("colorize"), f("draw")};
     }();
     return w;
 }
@@ -44,9 +44,13 @@ const Value* field(const Value& object, uint32_t fold) {
     return find_slot_fold(object.p.ptr.context, fold);
 }
 
-bool is(const Value* v, TypeCode type) { return v && v->type == type; }
+bool is(const Value* v, TypeCode type) {
+    return v && v->type == type;
+}
 
-Rgb rgb_of(const Value& tuple) { return {tuple.p.bytes[0], tuple.p.bytes[1], tuple.p.bytes[2]}; }
+Rgb rgb_of(const Value& tuple) {
+    return {tuple.p.bytes[0], tuple.p.bytes[1], tuple.p.bytes[2]};
+}
 
 int side_of(int64_t n) {
     if (n > INT32_MAX) raise_error("no-memory");
