@@ -443,10 +443,29 @@ void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
 
 // ---- refinements by name, for handlers ---------------------------------------------------
 
+namespace {
+
+// Handlers ask for refinements by literal names, many times per second: remember each
+// name's folded id by its address, checking the text so a reused address is never wrong.
+uint32_t refinement_fold(const char* name) {
+    struct Entry {
+        const char* name;
+        uint32_t fold;
+    };
+    static Entry cache[128];
+    Entry& e = cache[(reinterpret_cast<uintptr_t>(name) >> 3) & 127];
+    if (e.name == name && std::strcmp(symbol_name(e.fold), name) == 0) return e.fold;
+    uint32_t fold = fold_of_symbol(intern(name));
+    e = {name, fold};
+    return fold;
+}
+
+}  // namespace
+
 int refinement_slot(const char* name) {
     FunctionRecord* f = g_current_native;
-    if (!f) return -1;
-    uint32_t fold = fold_of_symbol(intern(name));
+    if (!f || f->refinement_count == 0) return -1;
+    uint32_t fold = refinement_fold(name);
     for (int j = 0; j < f->refinement_count; ++j)
         if (fold_of_symbol(f->refinement_names[j]) == fold) return flag_position(f, j);
     return -1;

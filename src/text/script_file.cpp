@@ -1,7 +1,7 @@
 // Script files, load and save. A script file is text the scanner reads, with an optional
 // `TAVOK [...]` header that the scanner splits off; the main script's header and directory
-// go to system/script. load turns strings, binaries, files and URLs into values; save
-// writes values as source text.
+// go to system/script. load turns strings, binaries, files and URLs into values (images
+// among them); save writes values as source text, and images as PNG files.
 #include "text/script_file.h"
 
 #include <stdlib.h>
@@ -17,6 +17,7 @@
 #include "core/eval.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "graphics/image.h"
 #include "io/files.h"
 #include "io/local_path.h"
 #include "text/mold.h"
@@ -53,10 +54,10 @@ std::string_view up_to_nul(const uint8_t* bytes, int64_t n) {
     return bytes_view(bytes, n);
 }
 
-// Image and sound decoders take their bytes here once they are built (a sound file is
-// only considered up to 64 MB); until then such bytes load as text.
-bool load_media(Value&, const uint8_t*, int64_t) {
-    return false;
+// Bytes are offered to the image decoder first, then to the sound reader (a sound file is
+// only considered up to 64 MB) once it is built; what neither takes loads as text.
+bool load_media(Value& result, const uint8_t* bytes, int64_t n) {
+    return decode_image_value(result, bytes, n);
 }
 
 // A scanned block of exactly one value loads as that value, any other as the block.
@@ -89,6 +90,10 @@ void load_file(Value& result, const Value& file) {
     scan_text(block, up_to_nul(bytes->data.bytes, bytes->length));
     GC_FREE(bytes->data.bytes);  // the text may be large; the scanned values copy it
     single_or_block(result, block);
+}
+
+bool ends_with_png(std::string_view name) {
+    return name.size() >= 4 && equal_fold(name.substr(name.size() - 4), ".png");
 }
 
 }  // namespace
@@ -202,7 +207,12 @@ void native_save(Value& result, Value* args, int) {
         write_file_bytes(path, bytes_at_index(value), length_from_index(value), false);
         return;
     }
-    // Images are saved as their mold until the PNG writer exists.
+    if (value.type == TypeCode::Image && image_has_pixels(value.p.ptr.image) &&
+        (ends_with_png(text_from_index(where)) || refinement_given(args, "png"))) {
+        write_png_file(path, value.p.ptr.image);  // a failure writes nothing, as for text
+        return;
+    }
+    // Other values, an image without .png or /png included, are saved as their mold.
     Series* text = new_series(SeriesKind::Text, 256);
     if (value.type == TypeCode::Block) {
         for (int64_t i = 0; i < length_from_index(value); ++i) {

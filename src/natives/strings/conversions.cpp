@@ -16,6 +16,7 @@
 #include "core/object.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "graphics/face_render.h"
 #include "natives/series/sets.h"
 #include "natives/strings/convert.h"
 #include "natives/strings/strings_natives.h"
@@ -554,8 +555,12 @@ void convert_to(Value& out, TypeCode target, const Value& spec) {
         case TypeCode::Bitset:
             to_bitset(out, spec);
             return;
+        case TypeCode::Image:
+            // A face object renders to a picture; anything else comes back as it is.
+            if (!render_face_to_image(out, spec)) out = spec;
+            return;
         default:
-            // none!, unset!, the function kinds, error!, image!, vector!, the external
+            // none!, unset!, the function kinds, error!, vector!, the external
             // kinds: nothing to convert, the spec comes back as it is.
             out = spec;
             return;
