@@ -6,7 +6,7 @@
 // or not, and a failing element leaves the input position where it found it.
 #include <cstring>
 #include <string_view>
-#include <vector>
+#include <iterator>
 
 #include "core/call.h"
 #include "core/context.h"
@@ -42,7 +42,8 @@ enum class Keyword : uint8_t {
 
 // Folded symbol id -> keyword, so recognising a rule word is one table read.
 struct KeywordTable {
-    std::vector<Keyword> by_fold;
+    Keyword* by_fold = nullptr;
+    uint32_t size = 0;
 
     KeywordTable() {
         static const struct {
@@ -55,23 +56,25 @@ struct KeywordTable {
             {"copy", Keyword::Copy},   {"set", Keyword::Set},   {"not", Keyword::Not},
             {"and", Keyword::And},     {"into", Keyword::Into},
         };
-        for (const auto& k : kNames) {
-            uint32_t fold = fold_of_symbol(intern(k.name));
-            if (fold >= by_fold.size()) by_fold.resize(fold + 1, Keyword::Other);
-            by_fold[fold] = k.keyword;
+        uint32_t folds[std::size(kNames)];
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            folds[i] = fold_of_symbol(intern(kNames[i].name));
+            if (folds[i] >= size) size = folds[i] + 1;
         }
+        by_fold = new Keyword[size]();  // Keyword::Other
+        for (size_t i = 0; i < std::size(kNames); ++i) by_fold[folds[i]] = kNames[i].keyword;
     }
 
     Keyword of(const Value& word) const {
         uint32_t fold = fold_of(word);
-        return fold < by_fold.size() ? by_fold[fold] : Keyword::Other;
+        return fold < size ? by_fold[fold] : Keyword::Other;
     }
 };
 
-const KeywordTable& keywords() {
-    static const KeywordTable table;
-    return table;
-}
+// Built on the first parse, when the symbol table is ready.
+const KeywordTable* g_keywords = nullptr;
+
+inline const KeywordTable& keywords() { return *g_keywords; }
 
 inline bool is_bar(const Value& v) {
     return v.type == TypeCode::Word && keywords().of(v) == Keyword::Bar;
@@ -125,11 +128,51 @@ int64_t step_over(Series* rules, int64_t rpos) {
 // the signal stays set for whoever consumes it.
 struct ParseStopped {};
 
+// Slots of the rule words met so far, kept while no context gains or loses an entry
+// (paren actions and copy, set and set-words may add words; nothing else moves slots).
+struct SlotCache {
+    static constexpr int kBits = 6;
+    static constexpr int kSize = 1 << kBits;
+    struct Entry {
+        Context* ctx;  // the word's binding (null: unbound)
+        uint32_t fold;
+        bool for_set;  // the slot `set_rule_word` writes, not the one lookup reads
+        Value* slot;
+    };
+    Entry entries[kSize];
+    uint64_t edits;  // g_context_edits when the entries were made
+
+    SlotCache() { clear(); }
+    void clear() {
+        std::memset(static_cast<void*>(entries), 0, sizeof entries);
+        edits = g_context_edits;
+    }
+    Entry& entry(const Value& word, bool for_set) {
+        uint32_t key = fold_of(word) * 2 + (for_set ? 1 : 0);
+        return entries[(key * 0x9E3779B1u) >> (32 - kBits)];
+    }
+    Value* find(const Value& word, bool for_set) {
+        if (edits != g_context_edits) {
+            clear();
+            return nullptr;
+        }
+        Entry& e = entry(word, for_set);
+        return e.slot && e.fold == fold_of(word) && e.ctx == binding_of(word) &&
+                       e.for_set == for_set
+                   ? e.slot
+                   : nullptr;
+    }
+    void keep(const Value& word, bool for_set, Value* slot) {
+        entry(word, for_set) = {binding_of(word), fold_of(word), for_set, slot};
+    }
+};
+
 struct Parser {
     ParseInput in;
     bool exact = false;      // /case: letter case counts
     bool all = false;        // /all: blanks are not skipped
     bool skipping = false;   // blanks are skipped: text input without /all
+    SlotCache slots;
 
     void enter(const Value& input) {
         open_parse_input(in, input);
@@ -149,19 +192,27 @@ inline void skip_blanks(const Parser& p, int64_t& pos) {
 
 // Words set by copy, set and set-words live in the context the word is bound to, else in
 // the global context, and join it when they are missing there.
-void set_rule_word(const Value& word, const Value& v) {
-    Context* ctx = binding_of(word) ? binding_of(word) : g_global;
-    if (Value* slot = find_slot_fold(ctx, fold_of(word)))
+void set_rule_word(Parser& p, const Value& word, const Value& v) {
+    if (Value* slot = p.slots.find(word, true)) {
         *slot = v;
-    else
-        add_word(ctx, symbol_of(word), v);
+        return;
+    }
+    Context* ctx = binding_of(word) ? binding_of(word) : g_global;
+    if (Value* slot = find_slot_fold(ctx, fold_of(word))) {
+        *slot = v;
+        p.slots.keep(word, true, slot);
+        return;
+    }
+    add_word(ctx, symbol_of(word), v);
 }
 
 // What a non-keyword rule word stands for: its value through its binding, else the
 // global one; null when it has none.
-const Value* rule_word_value(const Value& word) {
-    if (binding_of(word)) return resolve(word);
-    return find_slot_fold(g_global, fold_of(word));
+const Value* rule_word_value(Parser& p, const Value& word) {
+    if (Value* slot = p.slots.find(word, false)) return slot;
+    Value* slot = binding_of(word) ? resolve(word) : find_slot_fold(g_global, fold_of(word));
+    if (slot) p.slots.keep(word, false, slot);
+    return slot;
 }
 
 // Values a rule word may stand for as a pattern; any other value leaves the word itself
@@ -181,7 +232,7 @@ inline bool is_pattern_value(const Value& v) {
     }
 }
 
-void run_action(const Value& paren) {
+[[gnu::noinline]] void run_action(const Value& paren) {
     Value ignored;
     do_block(ignored, paren);
     if (g_stop != Stop::None) throw ParseStopped{};
@@ -246,7 +297,7 @@ bool match_text_pattern(const Parser& p, const Value& pattern, int64_t& pos) {
 }
 
 // One pattern against the value at `pos` of block input.
-bool match_cell_pattern(const Parser& p, const Value& pattern, int64_t& pos) {
+[[gnu::noinline]] bool match_cell_pattern(const Parser& p, const Value& pattern, int64_t& pos) {
     if (pos >= p.in.end()) return false;
     const Value& v = p.in.cell(pos);
     bool matched;
@@ -273,48 +324,24 @@ inline bool match_pattern(const Parser& p, const Value& pattern, int64_t& pos) {
                           : match_cell_pattern(p, pattern, pos);
 }
 
-// The pattern a search can scan for directly in text input, or null when the search
-// must try its rule element at each position.
-const Value* scannable_pattern(const Parser& p, const Value& e) {
-    const Value* v = &e;
-    if (e.type == TypeCode::Word) {
-        if (keywords().of(e) != Keyword::Other) return nullptr;
-        v = rule_word_value(e);
-        if (!v) return nullptr;
-    }
-    switch (v->type) {
-        case TypeCode::Char:
-        case TypeCode::String:
-        case TypeCode::Bitset:
-            return v;
-        case TypeCode::Binary:
-            return p.in.kind == InputKind::Binary ? v : nullptr;
-        default:
-            return nullptr;
-    }
-}
-
 // `to R` / `thru R` over text with a char, string, bitset or binary R: the same answer as
 // trying R at every position, found with a byte scan.
 bool scan_search(Parser& p, const Value& pattern, bool thru, int64_t& pos) {
     const uint8_t* data = p.in.bytes();
     int64_t end = p.in.end();
-    int64_t at = -1, n = 1;
-    switch (pattern.type) {
-        case TypeCode::Char:
-            at = find_byte(data, pos, end, static_cast<uint8_t>(pattern.p.i), p.exact);
-            break;
-        case TypeCode::Bitset:
-            at = find_in_bitset(data, pos, end, pattern);
-            break;
-        default:  // string or binary
-            n = length_from_index(pattern);
-            // At the end no pattern matches, not even an empty one.
-            if (pos >= end) return false;
-            at = find_bytes(data, pos, end, bytes_at_index(pattern), n,
-                            p.exact || pattern.type == TypeCode::Binary);
-            if (n == 0 && at >= end) at = -1;
-            break;
+    int64_t at, n = 1;
+    if (pattern.type == TypeCode::Char) {
+        at = find_byte(data, pos, end, static_cast<uint8_t>(pattern.p.i), p.exact);
+    } else if (pattern.type == TypeCode::Bitset) {
+        at = find_in_bitset(data, pos, end, pattern);
+    } else {  // string or binary
+        n = length_from_index(pattern);
+        if (pos >= end) return false;  // at the end no pattern matches, not even ""
+        const uint8_t* bytes = bytes_at_index(pattern);
+        bool exact = p.exact || pattern.type == TypeCode::Binary;
+        at = n == 1 ? find_byte(data, pos, end, bytes[0], exact)
+                    : find_bytes(data, pos, end, bytes, n, exact);
+        if (n == 0 && at >= end) at = -1;
     }
     if (at < 0) return false;
     pos = thru ? at + n : at;
@@ -322,16 +349,21 @@ bool scan_search(Parser& p, const Value& pattern, bool thru, int64_t& pos) {
 }
 
 // to / thru: R is tried at each position from here up to and including the end.
-bool match_search(Parser& p, bool thru, Series* rules, int64_t& rpos, int64_t& pos) {
+[[gnu::noinline]] bool match_search(Parser& p, bool thru, Series* rules, int64_t& rpos,
+                                    int64_t& pos) {
+    check_stack();
     const int64_t r = rpos;
-    rpos = step_over(rules, r);
     if (r >= rules->length) return false;
-    const Value e = rules->data.cells[r];
+    const Value& e = rules->data.cells[r];
+    rpos = e.type == TypeCode::Word || e.type == TypeCode::Integer ? step_over(rules, r) : r + 1;
     if (p.in.is_text()) {
-        if (const Value* pattern = scannable_pattern(p, e)) {
-            Value copy = *pattern;
-            return scan_search(p, copy, thru, pos);
-        }
+        const Value* pattern = &e;
+        if (e.type == TypeCode::Word && keywords().of(e) == Keyword::Other)
+            pattern = rule_word_value(p, e);
+        if (pattern && (pattern->type == TypeCode::Char || pattern->type == TypeCode::String ||
+                        pattern->type == TypeCode::Bitset ||
+                        (pattern->type == TypeCode::Binary && p.in.kind == InputKind::Binary)))
+            return scan_search(p, *pattern, thru, pos);
     }
     if (e.type == TypeCode::Word && keywords().of(e) == Keyword::End) {
         pos = p.in.end();
@@ -350,7 +382,8 @@ bool match_search(Parser& p, bool thru, Series* rules, int64_t& rpos, int64_t& p
 }
 
 // some / any / opt: R repeated while it matches and moves the input.
-bool match_repeat(Parser& p, Keyword k, Series* rules, int64_t& rpos, int64_t& pos) {
+[[gnu::noinline]] bool match_repeat(Parser& p, Keyword k, Series* rules, int64_t& rpos, int64_t& pos) {
+    check_stack();
     const int64_t r = rpos;
     rpos = step_over(rules, r);
     int64_t count = 0;
@@ -370,7 +403,8 @@ bool match_repeat(Parser& p, Keyword k, Series* rules, int64_t& rpos, int64_t& p
 }
 
 // N R: R matched N times in a row; N of zero or less skips R.
-bool match_count(Parser& p, int64_t n, Series* rules, int64_t& rpos, int64_t& pos) {
+[[gnu::noinline]] bool match_count(Parser& p, int64_t n, Series* rules, int64_t& rpos, int64_t& pos) {
+    check_stack();
     const int64_t r = rpos;
     rpos = step_over(rules, r);
     const int64_t start = pos;
@@ -392,29 +426,32 @@ const Value& target_word(Series* rules, int64_t& rpos, const char* keyword) {
     return rules->data.cells[rpos++];
 }
 
-bool match_copy(Parser& p, Series* rules, int64_t& rpos, int64_t& pos) {
+[[gnu::noinline]] bool match_copy(Parser& p, Series* rules, int64_t& rpos, int64_t& pos) {
+    check_stack();
     const Value word = target_word(rules, rpos, "copy");
     const int64_t start = pos;
     if (!match_element(p, rules, rpos, pos)) return false;
     Value piece{};  // none when nothing was consumed
     if (pos > start) p.in.copy_range(piece, start, pos);
-    set_rule_word(word, piece);
+    set_rule_word(p, word, piece);
     return true;
 }
 
-bool match_set(Parser& p, Series* rules, int64_t& rpos, int64_t& pos) {
+[[gnu::noinline]] bool match_set(Parser& p, Series* rules, int64_t& rpos, int64_t& pos) {
     if (p.in.is_text()) raise_error("invalid-arg", "set");
+    check_stack();
     const Value word = target_word(rules, rpos, "set");
     const int64_t start = pos;
     if (!match_element(p, rules, rpos, pos)) return false;
     Value first{};
     if (start < p.in.end()) first = p.in.cell(start);
-    set_rule_word(word, first);
+    set_rule_word(p, word, first);
     return true;
 }
 
 // not / and: R is tried and the input stays where it was.
-bool match_look(Parser& p, bool wanted, Series* rules, int64_t& rpos, int64_t& pos) {
+[[gnu::noinline]] bool match_look(Parser& p, bool wanted, Series* rules, int64_t& rpos, int64_t& pos) {
+    check_stack();
     const int64_t r = rpos;
     rpos = step_over(rules, r);
     int64_t here = pos, ri = r;
@@ -422,11 +459,11 @@ bool match_look(Parser& p, bool wanted, Series* rules, int64_t& rpos, int64_t& p
 }
 
 // into B: the value at the position is parsed by B to its own end.
-bool match_into(Parser& p, Series* rules, int64_t& rpos, int64_t& pos) {
+[[gnu::noinline]] bool match_into(Parser& p, Series* rules, int64_t& rpos, int64_t& pos) {
     if (rpos >= rules->length) return false;
     Value sub = rules->data.cells[rpos++];
     if (sub.type == TypeCode::Word) {
-        const Value* v = rule_word_value(sub);
+        const Value* v = rule_word_value(p, sub);
         if (v) sub = *v;
     }
     if (sub.type != TypeCode::Block || p.in.is_text() || pos >= p.in.end()) return false;
@@ -483,7 +520,7 @@ bool match_word(Parser& p, const Value& word, Series* rules, int64_t& rpos, int6
         case Keyword::Other:
             break;
     }
-    const Value* v = rule_word_value(word);
+    const Value* v = rule_word_value(p, word);
     if (v && v->type == TypeCode::Block) {
         const Value sub = *v;  // the sub-rule's actions may move the slot
         return match_block(p, sub, pos);
@@ -492,34 +529,38 @@ bool match_word(Parser& p, const Value& word, Series* rules, int64_t& rpos, int6
 }
 
 // The element at `rpos`; afterwards `rpos` is past it. On failure `pos` is unchanged.
+// The element is read in place: only a paren runs script code that could move the
+// rules' cells, and it is copied first.
 bool match_element(Parser& p, Series* rules, int64_t& rpos, int64_t& pos) {
-    check_stack();
     if (rpos >= rules->length) return false;  // a keyword with nothing after it
-    const Value e = rules->data.cells[rpos++];
+    const Value& e = rules->data.cells[rpos++];
     const int64_t start = pos;
     bool matched;
-    switch (e.type) {
-        case TypeCode::Integer:
-            matched = match_count(p, e.p.i, rules, rpos, pos);
-            break;
-        case TypeCode::Block:
-            matched = match_block(p, e, pos);
-            break;
-        case TypeCode::Paren:
-            run_action(e);
-            return true;
-        case TypeCode::SetWord: {
-            Value here;
-            p.in.position_value(here, pos);
-            set_rule_word(e, here);
-            return true;
+    if (e.type == TypeCode::Word) {
+        matched = match_word(p, e, rules, rpos, pos);
+    } else {
+        switch (e.type) {
+            case TypeCode::Integer:
+                matched = match_count(p, e.p.i, rules, rpos, pos);
+                break;
+            case TypeCode::Block:
+                matched = match_block(p, e, pos);
+                break;
+            case TypeCode::Paren: {
+                const Value action = e;
+                run_action(action);
+                return true;
+            }
+            case TypeCode::SetWord: {
+                Value here;
+                p.in.position_value(here, pos);
+                set_rule_word(p, e, here);
+                return true;
+            }
+            default:  // get-words, lit-words, datatypes and literal values are patterns
+                matched = match_pattern(p, e, pos);
+                break;
         }
-        case TypeCode::Word:
-            matched = match_word(p, e, rules, rpos, pos);
-            break;
-        default:  // get-words, lit-words, datatypes and literal values are patterns
-            matched = match_pattern(p, e, pos);
-            break;
     }
     if (!matched) pos = start;
     return matched;
@@ -622,6 +663,7 @@ bool split_input(Value& result, const ParseInput& in, const Value& rules) {
 void native_parse(Value& result, Value* args, int) {
     const Value& input = args[0];
     const Value& rules = args[1];
+    if (!g_keywords) g_keywords = new KeywordTable();
     Parser p;
     p.all = refinement_given(args, "all");
     p.exact = refinement_given(args, "case");

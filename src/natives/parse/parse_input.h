@@ -54,10 +54,14 @@ struct ParseInput {
         if (from > to) from = to;
         int64_t n = to - from;
         switch (kind) {
-            case InputKind::Text:
-                make_text(out, value.type,
-                          {reinterpret_cast<const char*>(bytes() + from), static_cast<size_t>(n)});
+            case InputKind::Text: {
+                Series* s = new_series(SeriesKind::Text, n);
+                std::memcpy(s->data.bytes, bytes() + from, n);
+                s->length = n;
+                s->data.bytes[n] = 0;
+                make_series_value(out, value.type, s);
                 return;
+            }
             case InputKind::Binary:
                 make_binary(out, bytes() + from, n);
                 return;
@@ -122,6 +126,11 @@ inline int64_t find_byte(const uint8_t* data, int64_t from, int64_t end, uint8_t
     uint8_t lower = kBytes.fold[c];
     uint8_t upper = (lower >= 'a' && lower <= 'z') ? static_cast<uint8_t>(lower - 32) : lower;
     if (exact || lower == upper) {
+        // Fields and tokens are short: look at the first bytes before calling memchr.
+        int64_t near = end - from < 16 ? end : from + 16;
+        for (; from < near; ++from)
+            if (data[from] == c) return from;
+        if (from >= end) return -1;
         const void* hit = std::memchr(data + from, c, end - from);
         return hit ? static_cast<const uint8_t*>(hit) - data : -1;
     }
