@@ -97,8 +97,9 @@ inline bool is_prefix(Keyword k) {
     }
 }
 
-// The rule position just past the element at `rpos`: a count or a prefix keyword takes
-// the element after it along, `copy` and `set` their word and the element after that.
+// The rule position just past the element at `rpos`, for an element that is skipped
+// without being tried: a count or a prefix keyword takes the element after it along,
+// `copy` and `set` their word and the element after that.
 int64_t step_over(Series* rules, int64_t rpos) {
     while (rpos < rules->length) {
         const Value& e = rules->data.cells[rpos];
@@ -355,7 +356,8 @@ bool scan_search(Parser& p, const Value& pattern, bool thru, int64_t& pos) {
     const int64_t r = rpos;
     if (r >= rules->length) return false;
     const Value& e = rules->data.cells[r];
-    rpos = e.type == TypeCode::Word || e.type == TypeCode::Integer ? step_over(rules, r) : r + 1;
+    // R of one cell ends at the next; a keyword or count leaves its end to the first try.
+    rpos = r + 1;
     if (p.in.is_text()) {
         const Value* pattern = &e;
         if (e.type == TypeCode::Word && keywords().of(e) == Keyword::Other)
@@ -370,9 +372,12 @@ bool scan_search(Parser& p, const Value& pattern, bool thru, int64_t& pos) {
         return true;
     }
     const int64_t start = pos;
+    if (start > p.in.end()) rpos = step_over(rules, r);  // an action cut the input short
     for (int64_t at = start; at <= p.in.end(); ++at) {
         int64_t here = at, ri = r;
-        if (match_element(p, rules, ri, here)) {
+        bool matched = match_element(p, rules, ri, here);
+        rpos = ri;
+        if (matched) {
             pos = thru ? here : at;
             return true;
         }
@@ -385,14 +390,15 @@ bool scan_search(Parser& p, const Value& pattern, bool thru, int64_t& pos) {
 [[gnu::noinline]] bool match_repeat(Parser& p, Keyword k, Series* rules, int64_t& rpos, int64_t& pos) {
     check_stack();
     const int64_t r = rpos;
-    rpos = step_over(rules, r);
     int64_t count = 0;
     for (;;) {
         const int64_t attempt = pos;
         skip_blanks(p, pos);
         const int64_t begun = pos;
         int64_t ri = r;
-        if (!match_element(p, rules, ri, pos)) {
+        bool matched = match_element(p, rules, ri, pos);
+        rpos = ri;
+        if (!matched) {
             pos = attempt;
             break;
         }
@@ -405,13 +411,18 @@ bool scan_search(Parser& p, const Value& pattern, bool thru, int64_t& pos) {
 // N R: R matched N times in a row; N of zero or less skips R.
 [[gnu::noinline]] bool match_count(Parser& p, int64_t n, Series* rules, int64_t& rpos, int64_t& pos) {
     check_stack();
+    if (n <= 0) {
+        rpos = step_over(rules, rpos);
+        return true;
+    }
     const int64_t r = rpos;
-    rpos = step_over(rules, r);
     const int64_t start = pos;
     for (int64_t i = 0; i < n; ++i) {
         skip_blanks(p, pos);
         int64_t ri = r;
-        if (!match_element(p, rules, ri, pos)) {
+        bool matched = match_element(p, rules, ri, pos);
+        rpos = ri;
+        if (!matched) {
             pos = start;
             return false;
         }
@@ -452,10 +463,8 @@ const Value& target_word(Series* rules, int64_t& rpos, const char* keyword) {
 // not / and: R is tried and the input stays where it was.
 [[gnu::noinline]] bool match_look(Parser& p, bool wanted, Series* rules, int64_t& rpos, int64_t& pos) {
     check_stack();
-    const int64_t r = rpos;
-    rpos = step_over(rules, r);
-    int64_t here = pos, ri = r;
-    return match_element(p, rules, ri, here) == wanted;
+    int64_t here = pos;
+    return match_element(p, rules, rpos, here) == wanted;
 }
 
 // into B: the value at the position is parsed by B to its own end.
@@ -528,7 +537,8 @@ bool match_word(Parser& p, const Value& word, Series* rules, int64_t& rpos, int6
     return match_pattern(p, v && is_pattern_value(*v) ? *v : word, pos);
 }
 
-// The element at `rpos`; afterwards `rpos` is past it. On failure `pos` is unchanged.
+// The element at `rpos`; afterwards `rpos` is past it, matched or not (compound elements
+// learn where their operand ends from trying it). On failure `pos` is unchanged.
 // The element is read in place: only a paren runs script code that could move the
 // rules' cells, and it is copied first.
 bool match_element(Parser& p, Series* rules, int64_t& rpos, int64_t& pos) {
