@@ -44,6 +44,7 @@ enum class Keyword : uint8_t {
 struct KeywordTable {
     Keyword* by_fold = nullptr;
     uint32_t size = 0;
+    uint32_t bar_fold = 0;  // `|`, tested before every element of a sequence
 
     KeywordTable() {
         static const struct {
@@ -62,6 +63,7 @@ struct KeywordTable {
             if (folds[i] >= size) size = folds[i] + 1;
         }
         by_fold = new Keyword[size]();  // Keyword::Other
+        bar_fold = folds[0];
         for (size_t i = 0; i < std::size(kNames); ++i) by_fold[folds[i]] = kNames[i].keyword;
     }
 
@@ -77,7 +79,7 @@ const KeywordTable* g_keywords = nullptr;
 inline const KeywordTable& keywords() { return *g_keywords; }
 
 inline bool is_bar(const Value& v) {
-    return v.type == TypeCode::Word && keywords().of(v) == Keyword::Bar;
+    return v.type == TypeCode::Word && fold_of(v) == keywords().bar_fold;
 }
 
 // Keywords that take the next rule element as their operand.
