@@ -8,6 +8,8 @@
 # NAME.py (python3), NAME.lua (lua5.4), NAME.pl (perl), NAME.tcl (tclsh8.6); peers whose
 # file or interpreter is missing are left out. `startup` is built in: an empty program in
 # each language, which measures start-up (for us: boot of the whole script library).
+# A benchmark that reads generated data has bench/gen_NAME.py, run once with the output
+# directory (build/bench) as its argument before the timings.
 # The Debian interpreters are called by full path, never through a version manager.
 # Results: build/bench/NAME.md (hyperfine's table) and the ratios printed at the end,
 # our mean time divided by each peer's (below 1 means we are faster).
@@ -74,6 +76,9 @@ for bench in "${benches[@]}"; do
     if [[ $bench != startup && ! -f bench/$bench.tav ]]; then
         echo "bench: no bench/$bench.tav" >&2
         exit 1
+    fi
+    if [[ -f bench/gen_$bench.py ]]; then
+        /usr/bin/python3 "bench/gen_$bench.py" "$out"
     fi
     collect_commands "$bench"
     args=(--warmup 1 -N --export-markdown "$out/$bench.md" --export-json "$out/$bench.json")

@@ -11,20 +11,9 @@ Context* g_global = nullptr;
 Context* g_current = nullptr;
 uint64_t g_context_edits = 0;
 
-// Open-addressing table from folded id to the newest position holding it. Only contexts
-// past kIndexThreshold words carry one (the global context, large objects); it changes
-// nothing about what lookup finds.
-struct ContextIndex {
-    uint32_t mask;
-    uint32_t* keys;  // folded id, 0 = empty
-    int32_t* positions;
-};
-
 namespace {
 
 constexpr int32_t kIndexThreshold = 24;
-
-uint32_t hash_fold(uint32_t fold) { return fold * 2654435761u; }
 
 void index_put(ContextIndex* ix, uint32_t fold, int32_t position) {
     uint32_t i = hash_fold(fold) & ix->mask;
@@ -45,47 +34,25 @@ void rebuild_index(Context* ctx) {
     ctx->index = ix;
 }
 
-int32_t index_find(const ContextIndex* ix, uint32_t fold) {
-    uint32_t i = hash_fold(fold) & ix->mask;
-    while (ix->keys[i] != 0) {
-        if (ix->keys[i] == fold) return ix->positions[i];
-        i = (i + 1) & ix->mask;
-    }
-    return -1;
-}
-
 }  // namespace
 
 Context* new_context(Context* parent, int32_t capacity) {
     if (capacity < 1) capacity = 1;
     Context* ctx = gc_new<Context>();
     ctx->capacity = capacity;
-    ctx->names = static_cast<uint32_t*>(gc_alloc_atomic(capacity * sizeof(uint32_t)));
-    ctx->folds = static_cast<uint32_t*>(gc_alloc_atomic(capacity * sizeof(uint32_t)));
+    // Names and folded names share one pointer-free block.
+    ctx->names = static_cast<uint32_t*>(gc_alloc_atomic(2 * capacity * sizeof(uint32_t)));
+    ctx->folds = ctx->names + capacity;
     ctx->values = gc_new_array<Value>(capacity);
     ctx->parent = parent;
     return ctx;
 }
 
-int32_t find_position(Context* ctx, uint32_t fold) {
-    if (!ctx) return -1;
-    if (ctx->index) return index_find(ctx->index, fold);
-    // A name added twice resolves to its newest entry, so scan from the end.
-    for (int32_t i = ctx->count - 1; i >= 0; --i)
-        if (ctx->folds[i] == fold) return i;
-    return -1;
-}
-
-Value* find_slot_fold(Context* ctx, uint32_t fold) {
-    int32_t p = find_position(ctx, fold);
-    return p < 0 ? nullptr : ctx->values + p;
-}
-
 int32_t add_word(Context* ctx, uint32_t symbol, const Value& v) {
     if (ctx->count == ctx->capacity) {
         int32_t capacity = ctx->capacity * 2;
-        auto* names = static_cast<uint32_t*>(gc_alloc_atomic(capacity * sizeof(uint32_t)));
-        auto* folds = static_cast<uint32_t*>(gc_alloc_atomic(capacity * sizeof(uint32_t)));
+        auto* names = static_cast<uint32_t*>(gc_alloc_atomic(2 * capacity * sizeof(uint32_t)));
+        uint32_t* folds = names + capacity;
         Value* values = gc_new_array<Value>(capacity);
         std::memcpy(names, ctx->names, ctx->count * sizeof(uint32_t));
         std::memcpy(folds, ctx->folds, ctx->count * sizeof(uint32_t));
@@ -126,19 +93,6 @@ void truncate_context(Context* ctx, int32_t count) {
         ctx->index = nullptr;
         if (ctx->count > kIndexThreshold) rebuild_index(ctx);
     }
-}
-
-Value* resolve_from(Context* ctx, uint32_t fold) {
-    for (; ctx; ctx = ctx->parent) {
-        int32_t p = find_position(ctx, fold);
-        if (p >= 0) return ctx->values + p;
-    }
-    return nullptr;
-}
-
-Value* resolve(const Value& word) {
-    Context* start = binding_of(word);
-    return resolve_from(start ? start : g_current, fold_of(word));
 }
 
 Value* global_slot(std::string_view name) { return find_slot(g_global, intern(name)); }
@@ -191,6 +145,12 @@ void bind_present(const Value& block, Context* ctx) {
 
 void bind_all(const Value& block, Context* ctx) {
     walk_words(block, [ctx](Value& w) { w.p.word.binding = ctx; });
+}
+
+void bind_unbound(const Value& block, Context* ctx) {
+    walk_words(block, [ctx](Value& w) {
+        if (!binding_of(w)) w.p.word.binding = ctx;
+    });
 }
 
 void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds) {

@@ -8,7 +8,14 @@
 
 #include "core/value.h"
 
-struct ContextIndex;  // folded id -> newest slot, kept for large contexts only
+// Open-addressing table from folded id to the newest position holding it. Only large
+// contexts (the global one, big objects) carry one; it changes nothing about what lookup
+// finds, only how fast.
+struct ContextIndex {
+    uint32_t mask;
+    uint32_t* keys;  // folded id, 0 = empty
+    int32_t* positions;
+};
 
 struct Context {
     int32_t count;
@@ -31,10 +38,10 @@ extern uint64_t g_context_edits;
 Context* new_context(Context* parent, int32_t capacity = 16);
 
 // The newest slot whose name equals `fold` (a folded id), or null.
-Value* find_slot_fold(Context* ctx, uint32_t fold);
+inline Value* find_slot_fold(Context* ctx, uint32_t fold);
 inline Value* find_slot(Context* ctx, uint32_t symbol);
 // Position of the newest entry with that folded name, or -1.
-int32_t find_position(Context* ctx, uint32_t fold);
+inline int32_t find_position(Context* ctx, uint32_t fold);
 
 // Adds an entry without checking for an existing one; returns its position.
 int32_t add_word(Context* ctx, uint32_t symbol, const Value& v);
@@ -44,8 +51,11 @@ void set_slot(Context* ctx, uint32_t symbol, const Value& v);
 void truncate_context(Context* ctx, int32_t count);
 
 // Walks from the word's binding (or the current context) up the parent chain.
-Value* resolve(const Value& word);
-Value* resolve_from(Context* start, uint32_t fold);
+inline Value* resolve(const Value& word);
+// Walks from `start` up the parent chain.
+inline Value* resolve_from(Context* start, uint32_t fold);
+// Walks from the current context.
+inline Value* resolve_current(uint32_t fold);
 inline Value* resolve_from_current(uint32_t symbol);
 
 // Convenience for host code: the global slot of a name, or null.
@@ -58,6 +68,8 @@ void set_global(std::string_view name, const Value& v);
 void bind_present(const Value& block, Context* ctx);
 void bind_all(const Value& block, Context* ctx);
 void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds);
+// Binds only the words that carry no binding yet.
+void bind_unbound(const Value& block, Context* ctx);
 Context* first_binding(const Value& block);
 
 // ---- inline definitions ---------------------------------------------------------
@@ -67,5 +79,43 @@ inline Value* find_slot(Context* ctx, uint32_t symbol) {
     return find_slot_fold(ctx, fold_of_symbol(symbol));
 }
 inline Value* resolve_from_current(uint32_t symbol) {
-    return resolve_from(g_current, fold_of_symbol(symbol));
+    return resolve_current(fold_of_symbol(symbol));
+}
+
+inline uint32_t hash_fold(uint32_t fold) { return fold * 2654435761u; }
+
+inline int32_t find_position(Context* ctx, uint32_t fold) {
+    if (!ctx) return -1;
+    if (const ContextIndex* ix = ctx->index) {
+        uint32_t i = hash_fold(fold) & ix->mask;
+        while (ix->keys[i] != 0) {
+            if (ix->keys[i] == fold) return ix->positions[i];
+            i = (i + 1) & ix->mask;
+        }
+        return -1;
+    }
+    // A name added twice resolves to its newest entry, so scan from the end.
+    for (int32_t i = ctx->count - 1; i >= 0; --i)
+        if (ctx->folds[i] == fold) return i;
+    return -1;
+}
+
+inline Value* find_slot_fold(Context* ctx, uint32_t fold) {
+    int32_t p = find_position(ctx, fold);
+    return p < 0 ? nullptr : ctx->values + p;
+}
+
+inline Value* resolve_from(Context* ctx, uint32_t fold) {
+    for (; ctx; ctx = ctx->parent) {
+        int32_t p = find_position(ctx, fold);
+        if (p >= 0) return ctx->values + p;
+    }
+    return nullptr;
+}
+
+inline Value* resolve_current(uint32_t fold) { return resolve_from(g_current, fold); }
+
+inline Value* resolve(const Value& word) {
+    Context* start = binding_of(word);
+    return start ? resolve_from(start, fold_of(word)) : resolve_current(fold_of(word));
 }

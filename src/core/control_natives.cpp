@@ -12,6 +12,7 @@
 #include "core/symbols.h"
 #include "scalar/compare.h"
 #include "text/scanner.h"
+#include "text/script_file.h"
 
 namespace {
 
@@ -189,9 +190,8 @@ void native_do(Value& result, Value* args, int) {
             do_block(result, value);
             return;
         case TypeCode::File:
-            // Running script files belongs to the script-file reader; without it no
-            // file can be opened.
-            raise_error("cannot-open", text_from_index(value));
+            do_file(result, value);
+            return;
         case TypeCode::Function:
         case TypeCode::Native:
         case TypeCode::Routine: {

@@ -26,11 +26,10 @@ bool trace_enabled() {
 
 // "** error 'id arg1 arg2' near: ..." with the values around the failing term.
 void print_trace() {
-    const Value& block = g_last_eval.block;
-    if (block.type != TypeCode::Block || series_of(block)->length < 1) return;
+    Series* s = g_last_eval.series;
+    if (!s || s->kind != SeriesKind::Cells || s->length < 1) return;
     std::fprintf(stderr, "** error '%s %s %s' near:", g_error.id.c_str(), g_error.arg1.c_str(),
                  g_error.arg2.c_str());
-    Series* s = series_of(block);
     int64_t p = g_last_eval.position;
     for (int64_t i = p - 6 > 0 ? p - 6 : 0; i <= p + 5 && i < s->length; ++i) {
         std::string text = mold_to_text(s->data.cells[i], MoldMode::Mold);

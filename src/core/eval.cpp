@@ -80,7 +80,7 @@ void assign_set_word(const Value& set_word, const Value& value) {
             add_word(bound, symbol_of(set_word), value);
         return;
     }
-    Value* slot = resolve_from(g_current, fold_of(set_word));
+    Value* slot = resolve_current(fold_of(set_word));
     if (slot)
         *slot = value;
     else
@@ -97,23 +97,41 @@ void eval_block(Value& result, const Value& block, Context* ctx) {
 
 void do_block(Value& result, const Value& block) { eval_block(result, block, g_current); }
 
+namespace {
+
+// The rarer terms, kept out of eval_term so its common path stays small.
+[[gnu::noinline]] void eval_set_word(Value& result, const Value& set_word, const Value& block,
+                                     int64_t* pos) {
+    eval_expression(result, block, pos);
+    if (settrace_enabled()) trace_set(set_word);
+    if (result.type == TypeCode::Native || result.type == TypeCode::Function)
+        name_callable(set_word, result);
+    assign_set_word(set_word, result);
+}
+
+[[gnu::noinline, noreturn]] void word_not_defined(const Value& word, const Value& block,
+                                                  int64_t pos, bool diagnose) {
+    if (diagnose) print_not_defined(word, block, pos);
+    raise_error("not-defined", word_name(word));
+}
+
+}  // namespace
+
 void eval_term(Value& result, const Value& block, int64_t* pos) {
     Series* s = series_of(block);
     if (*pos >= s->length) {
         make_unset(result);
         return;
     }
-    g_last_eval.block = block;
+    g_last_eval.series = s;
     g_last_eval.position = *pos;
-    const Value cell = s->data.cells[(*pos)++];  // a copy: evaluation may move the series
+    // Cells are read before anything is evaluated: evaluation may move the series.
+    const Value& cell = s->data.cells[(*pos)++];
 
     switch (cell.type) {
         case TypeCode::Word: {
             Value* slot = resolve(cell);
-            if (!slot) {
-                print_not_defined(cell, block, *pos);
-                raise_error("not-defined", word_name(cell));
-            }
+            if (!slot) word_not_defined(Value(cell), block, *pos, true);
             if (is_callable(*slot)) {
                 collect_and_call(result, slot->p.ptr.function, block, pos);
                 return;
@@ -121,19 +139,12 @@ void eval_term(Value& result, const Value& block, int64_t* pos) {
             result = *slot;
             return;
         }
-        case TypeCode::SetWord: {
-            Value value;
-            eval_expression(value, block, pos);
-            if (settrace_enabled()) trace_set(cell);
-            if (value.type == TypeCode::Native || value.type == TypeCode::Function)
-                name_callable(cell, value);
-            assign_set_word(cell, value);
-            result = value;
+        case TypeCode::SetWord:
+            eval_set_word(result, Value(cell), block, pos);
             return;
-        }
         case TypeCode::GetWord: {
             Value* slot = resolve(cell);
-            if (!slot) raise_error("not-defined", word_name(cell));
+            if (!slot) word_not_defined(Value(cell), block, *pos, false);
             result = *slot;
             return;
         }
@@ -142,21 +153,55 @@ void eval_term(Value& result, const Value& block, int64_t* pos) {
             result.type = TypeCode::Word;
             return;
         case TypeCode::Paren:
-            eval_block(result, cell, g_current);
+            eval_block(result, Value(cell), g_current);
             return;
         case TypeCode::Path:
-            eval_path(result, cell, block, pos);
+            eval_path(result, Value(cell), block, pos);
             return;
         case TypeCode::SetPath:
-            eval_set_path(result, cell, block, pos);
+            eval_set_path(result, Value(cell), block, pos);
             return;
         case TypeCode::GetPath:
-            eval_get_path(result, cell);
+            eval_get_path(result, Value(cell));
             return;
         default:
             result = cell;
             return;
     }
+}
+
+// Integer-with-integer cases of the operators, with 64-bit wrap-around like the natives.
+// Returns false for operations left to the native (division and the rest).
+static bool integer_infix(Value& result, const FunctionRecord* op, const Value& right) {
+    static const int add = find_native_row("add"), subtract = find_native_row("subtract"),
+                     multiply = find_native_row("multiply"), lesser = find_native_row("lesser?"),
+                     greater = find_native_row("greater?"),
+                     lesser_eq = find_native_row("lesser-or-equal?"),
+                     greater_eq = find_native_row("greater-or-equal?"),
+                     equal = find_native_row("equal?"), not_equal = find_native_row("not-equal?");
+    uint64_t a = static_cast<uint64_t>(result.p.i), b = static_cast<uint64_t>(right.p.i);
+    int64_t x = result.p.i, y = right.p.i;
+    int row = op->native_row;
+    if (row == add) return make_integer(result, static_cast<int64_t>(a + b)), true;
+    if (row == subtract) return make_integer(result, static_cast<int64_t>(a - b)), true;
+    if (row == multiply) return make_integer(result, static_cast<int64_t>(a * b)), true;
+    if (row == lesser) return make_logic(result, x < y), true;
+    if (row == greater) return make_logic(result, x > y), true;
+    if (row == lesser_eq) return make_logic(result, x <= y), true;
+    if (row == greater_eq) return make_logic(result, x >= y), true;
+    if (row == equal) return make_logic(result, x == y), true;
+    if (row == not_equal) return make_logic(result, x != y), true;
+    return false;
+}
+
+// An operator whose record declares refinements: those cells stay none.
+[[gnu::noinline]] static void call_infix_wide(Value& result, FunctionRecord* op,
+                                              const Value& block, int64_t* pos) {
+    Value* args = static_cast<Value*>(alloca(op->cell_count * sizeof(Value)));
+    std::memset(static_cast<void*>(args), 0, op->cell_count * sizeof(Value));
+    args[0] = result;
+    eval_term(args[1], block, pos);
+    invoke_function(result, op, args, 2);
 }
 
 void eval_expression(Value& result, const Value& block, int64_t* pos) {
@@ -166,18 +211,32 @@ void eval_expression(Value& result, const Value& block, int64_t* pos) {
     while (*pos < s->length) {
         const Value& next = s->data.cells[*pos];
         if (next.type != TypeCode::Word) return;
-        Value* slot = resolve_from(g_current, fold_of(next));
+        Value* slot = resolve_current(fold_of(next));
         if (!slot || slot->type != TypeCode::Native || !slot->p.ptr.function->infix) return;
         FunctionRecord* op = slot->p.ptr.function;
         ++*pos;
-        // Operators take exactly two arguments; any refinement cells of the record stay none.
-        int cells = op->cell_count > 2 ? op->cell_count : 2;
-        Value small[4];
-        Value* args = cells <= 4 ? small : static_cast<Value*>(alloca(cells * sizeof(Value)));
-        std::memset(static_cast<void*>(args + 1), 0, (cells - 1) * sizeof(Value));
-        args[0] = result;
-        eval_term(args[1], block, pos);
-        invoke_function(result, op, args, 2);
+        if (op->cell_count <= 2) {
+            if (result.type == TypeCode::Integer) {
+                // Integer arithmetic and comparison, the commonest operations, without
+                // the call: the same results the natives give.
+                Value right;
+                eval_term(right, block, pos);
+                if (right.type == TypeCode::Integer && integer_infix(result, op, right)) {
+                    s = series_of(block);
+                    continue;
+                }
+                Value args[2] = {result, right};
+                invoke_function(result, op, args, 2);
+                s = series_of(block);
+                continue;
+            }
+            Value args[2];
+            args[0] = result;
+            eval_term(args[1], block, pos);
+            invoke_function(result, op, args, 2);
+        } else {
+            call_infix_wide(result, op, block, pos);
+        }
         s = series_of(block);
     }
 }

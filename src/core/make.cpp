@@ -102,12 +102,6 @@ void make_date_from(Value& out, const Value& spec) {
     }
 }
 
-void image_value(Value& out, ImageBuffer* image) {
-    clear_cell(out);
-    out.type = TypeCode::Image;
-    out.p.ptr.image = image;
-}
-
 // One side of a requested image; below 1 becomes 1, beyond what a buffer holds is an error.
 int image_side(int64_t n) {
     if (n > INT32_MAX) raise_error("no-memory");
@@ -151,17 +145,17 @@ void make_image_from_block(Value& out, const Value& spec) {
             p[3] = pixel[3];
         }
     }
-    image_value(out, image);
+    make_image_value(out, image);
 }
 
 void make_image_from(Value& out, const Value& spec) {
     switch (spec.type) {
         case TypeCode::Pair:
-            image_value(out, make_image(image_side(spec.p.xy[0]), image_side(spec.p.xy[1])));
+            make_image_value(out, make_image(image_side(spec.p.xy[0]), image_side(spec.p.xy[1])));
             return;
         case TypeCode::Integer: {
             int side = image_side(spec.p.i);
-            image_value(out, make_image(side, side));
+            make_image_value(out, make_image(side, side));
             return;
         }
         case TypeCode::Image:
@@ -171,7 +165,7 @@ void make_image_from(Value& out, const Value& spec) {
             make_image_from_block(out, spec);
             return;
         default:
-            image_value(out, make_image(1, 1));
+            make_image_value(out, make_image(1, 1));
             return;
     }
 }

@@ -120,12 +120,6 @@ void join_file_path(Value& out, const Value& current, const Value& segment) {
     make_text(out, current.type, text);
 }
 
-void image_pixel(Value& out, const ImageBuffer* image, int64_t n) {
-    const uint8_t* p = image->pixels + (n - 1) * 4;
-    // A pixel is always four components, a fully transparent one included.
-    make_tuple_n(out, p, 4);
-}
-
 [[noreturn]] void no_field(const Value& segment) {
     raise_error("no-field", is_any_word(segment) ? word_name(segment) : "?");
 }
@@ -159,9 +153,8 @@ bool select_segment(Value& current, const Value& segment, PathCells segs, int64_
         case TypeCode::Image: {
             const ImageBuffer* image = current.p.ptr.image;
             if (segment.type == TypeCode::Integer) {
-                int64_t total = image ? int64_t{image->width} * image->height : 0;
-                if (segment.p.i < 1 || segment.p.i > total) raise_error("out-of-range");
-                image_pixel(current, image, segment.p.i);
+                // A pixel is always four components, a fully transparent one included.
+                if (!read_pixel(current, image, segment.p.i)) raise_error("out-of-range");
                 return false;
             }
             if (!is_word(segment)) invalid_path(segment);
@@ -334,14 +327,9 @@ void set_last_segment(Value& current, Value* slot, const Value& segment, const V
             }
             return;
         case TypeCode::Image: {
-            if (!slot || segment.type != TypeCode::Integer || value.type != TypeCode::Tuple)
-                return;
-            ImageBuffer* image = current.p.ptr.image;
-            int64_t total = image ? int64_t{image->width} * image->height : 0;
-            if (segment.p.i < 1 || segment.p.i > total) return;
-            uint8_t* px = image->pixels + (segment.p.i - 1) * 4;
-            for (int k = 0; k < 3; ++k) px[k] = value.p.bytes[k];
-            px[3] = tuple_length(value) >= 4 ? value.p.bytes[3] : 0;
+            // Pixels change as poke changes them, counted from the first one.
+            if (slot && segment.type == TypeCode::Integer)
+                write_pixel(current.p.ptr.image, segment.p.i, value);
             return;
         }
         case TypeCode::Date:

@@ -16,6 +16,7 @@
 #include "host/boot.h"
 #include "host/console.h"
 #include "text/scanner.h"
+#include "text/script_file.h"
 
 namespace {
 
@@ -61,51 +62,17 @@ void store_script_args(char** first, char** end) {
     }
 }
 
-// The header of the main script goes to system/script/header, and its title (the value
-// after the last `title:` that is a string, file or url) to system/script/title.
-void store_script_header(const Value& header) {
-    Context* script = object_field(system_object(), "script");
-    if (!script) return;
-    set_existing_field(script, "header", header);
-    Value title;
-    make_string(title, "Untitled");
-    int64_t n = length_from_index(header);
-    const Value* cells = cells_at_index(header);
-    for (int64_t i = 0; i + 1 < n; ++i) {
-        if (cells[i].type != TypeCode::SetWord || !equal_fold(word_name(cells[i]), "title"))
-            continue;
-        TypeCode t = cells[i + 1].type;
-        if (t == TypeCode::String || t == TypeCode::File || t == TypeCode::Url) title = cells[i + 1];
-    }
-    set_existing_field(script, "title", title);
-}
-
 // ---- running a script -------------------------------------------------------------
 
-// Reads the whole file as raw bytes. A file that cannot be opened or read raises
-// cannot-open; at this point no trap exists, so that ends the process.
-std::string read_script_file(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) raise_error("cannot-open", path);
-    std::string text;
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-    bool failed = std::ferror(file) != 0;  // a directory opens but does not read
-    std::fclose(file);
-    if (failed) raise_error("cannot-open", path);
-    return text;
-}
-
+// A file that cannot be read raises cannot-open; at this point no trap exists, so that
+// ends the process. The script's directory becomes the base for its relative names.
 void run_script(const char* path, char** args_begin, char** args_end) {
-    std::string text = read_script_file(path);
-    // Scanning stops at the first NUL byte of the file.
-    std::string_view source(text.c_str());
     Value header;
     make_none(header);
     Value body;
-    scan_text(body, source, &header);
-    if (header.type == TypeCode::Block) store_script_header(header);
+    scan_script_file(body, path, &header);
+    if (header.type == TypeCode::Block) set_script_header(header);
+    set_script_path(path);
     store_script_args(args_begin, args_end);
     run_protected(body);
 }

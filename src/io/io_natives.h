@@ -3,3 +3,20 @@
 
 #include "core/value.h"
 
+// files.cpp
+void native_read(Value& result, Value* args, int count);
+void native_write(Value& result, Value* args, int count);
+void native_exists_q(Value& result, Value* args, int count);
+void native_size_q(Value& result, Value* args, int count);
+void native_dir_q(Value& result, Value* args, int count);
+void native_make_dir(Value& result, Value* args, int count);
+void native_rename(Value& result, Value* args, int count);
+void native_delete(Value& result, Value* args, int count);
+
+// local_path.cpp
+void native_clean_path(Value& result, Value* args, int count);
+void native_split_path(Value& result, Value* args, int count);
+void native_to_local_file(Value& result, Value* args, int count);
+void native_to_tavok_file(Value& result, Value* args, int count);
+void native_dirize(Value& result, Value* args, int count);
+void native_suffix_q(Value& result, Value* args, int count);

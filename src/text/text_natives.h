@@ -9,3 +9,7 @@ void native_form(Value& result, Value* args, int count);
 void native_print(Value& result, Value* args, int count);
 void native_prin(Value& result, Value* args, int count);
 void native_probe(Value& result, Value* args, int count);
+
+// script_file.cpp
+void native_load(Value& result, Value* args, int count);
+void native_save(Value& result, Value* args, int count);

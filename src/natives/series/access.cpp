@@ -76,8 +76,7 @@ bool function_element(Value& out, const Value& fn, int64_t n) {
 }
 
 void pixel_tuple(Value& out, const Value& image, int64_t pixel) {
-    const uint8_t* p = image_of(image)->pixels + pixel * 4;
-    make_tuple_n(out, p, 4);
+    read_pixel(out, image_of(image), pixel + 1);
 }
 
 // Element n of a series value, counted from its index.
@@ -259,18 +258,7 @@ void native_poke(Value& result, Value* args, int) {
     }
     if (v.type == TypeCode::Image) {
         // Counted from the first pixel, as pick counts, so pick reads back what poke wrote.
-        if (n > image_pixel_count(v)) {
-            make_none(result);
-            return;
-        }
-        uint8_t* p = image_of(v)->pixels + (n - 1) * 4;
-        if (value.type == TypeCode::Tuple) {
-            for (int i = 0; i < 3; ++i) p[i] = value.p.bytes[i];
-            p[3] = tuple_length(value) >= 4 ? value.p.bytes[3] : 0;
-        } else if (value.type == TypeCode::Integer) {
-            p[0] = p[1] = p[2] = static_cast<uint8_t>(value.p.i);
-            p[3] = 0;
-        } else {
+        if (!write_pixel(image_of(v), n, value)) {
             make_none(result);
             return;
         }
