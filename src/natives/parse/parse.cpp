@@ -5,8 +5,8 @@
 // position. Every element leaves the rule position just past itself, whether it matched
 // or not, and a failing element leaves the input position where it found it.
 #include <cstring>
-#include <string_view>
 #include <iterator>
+#include <string_view>
 
 #include "core/call.h"
 #include "core/context.h"
@@ -51,11 +51,11 @@ struct KeywordTable {
             const char* name;
             Keyword keyword;
         } kNames[] = {
-            {"|", Keyword::Bar},       {"end", Keyword::End},   {"none", Keyword::None},
-            {"skip", Keyword::Skip},   {"some", Keyword::Some}, {"any", Keyword::Any},
-            {"opt", Keyword::Opt},     {"to", Keyword::To},     {"thru", Keyword::Thru},
-            {"copy", Keyword::Copy},   {"set", Keyword::Set},   {"not", Keyword::Not},
-            {"and", Keyword::And},     {"into", Keyword::Into},
+            {"|", Keyword::Bar},     {"end", Keyword::End},   {"none", Keyword::None},
+            {"skip", Keyword::Skip}, {"some", Keyword::Some}, {"any", Keyword::Any},
+            {"opt", Keyword::Opt},   {"to", Keyword::To},     {"thru", Keyword::Thru},
+            {"copy", Keyword::Copy}, {"set", Keyword::Set},   {"not", Keyword::Not},
+            {"and", Keyword::And},   {"into", Keyword::Into},
         };
         uint32_t folds[std::size(kNames)];
         for (size_t i = 0; i < std::size(kNames); ++i) {
@@ -76,7 +76,9 @@ struct KeywordTable {
 // Built on the first parse, when the symbol table is ready.
 const KeywordTable* g_keywords = nullptr;
 
-inline const KeywordTable& keywords() { return *g_keywords; }
+inline const KeywordTable& keywords() {
+    return *g_keywords;
+}
 
 inline bool is_bar(const Value& v) {
     return v.type == TypeCode::Word && fold_of(v) == keywords().bar_fold;
@@ -172,9 +174,9 @@ struct SlotCache {
 
 struct Parser {
     ParseInput in;
-    bool exact = false;      // /case: letter case counts
-    bool all = false;        // /all: blanks are not skipped
-    bool skipping = false;   // blanks are skipped: text input without /all
+    bool exact = false;     // /case: letter case counts
+    bool all = false;       // /all: blanks are not skipped
+    bool skipping = false;  // blanks are skipped: text input without /all
     SlotCache slots;
 
     void enter(const Value& input) {
@@ -389,7 +391,8 @@ bool scan_search(Parser& p, const Value& pattern, bool thru, int64_t& pos) {
 }
 
 // some / any / opt: R repeated while it matches and moves the input.
-[[gnu::noinline]] bool match_repeat(Parser& p, Keyword k, Series* rules, int64_t& rpos, int64_t& pos) {
+[[gnu::noinline]] bool match_repeat(Parser& p, Keyword k, Series* rules, int64_t& rpos,
+                                    int64_t& pos) {
     check_stack();
     const int64_t r = rpos;
     int64_t count = 0;
@@ -411,7 +414,8 @@ bool scan_search(Parser& p, const Value& pattern, bool thru, int64_t& pos) {
 }
 
 // N R: R matched N times in a row; N of zero or less skips R.
-[[gnu::noinline]] bool match_count(Parser& p, int64_t n, Series* rules, int64_t& rpos, int64_t& pos) {
+[[gnu::noinline]] bool match_count(Parser& p, int64_t n, Series* rules, int64_t& rpos,
+                                   int64_t& pos) {
     check_stack();
     if (n <= 0) {
         rpos = step_over(rules, rpos);
@@ -463,7 +467,8 @@ const Value& target_word(Series* rules, int64_t& rpos, const char* keyword) {
 }
 
 // not / and: R is tried and the input stays where it was.
-[[gnu::noinline]] bool match_look(Parser& p, bool wanted, Series* rules, int64_t& rpos, int64_t& pos) {
+[[gnu::noinline]] bool match_look(Parser& p, bool wanted, Series* rules, int64_t& rpos,
+                                  int64_t& pos) {
     check_stack();
     int64_t here = pos;
     return match_element(p, rules, rpos, here) == wanted;
