@@ -9,6 +9,7 @@
 
 Context* g_global = nullptr;
 Context* g_current = nullptr;
+uint64_t g_context_edits = 0;
 
 namespace {
 
@@ -62,6 +63,7 @@ int32_t add_word(Context* ctx, uint32_t symbol, const Value& v) {
         ctx->capacity = capacity;
         if (ctx->index) ctx->index = nullptr;  // rebuilt below at the new size
     }
+    ++g_context_edits;
     int32_t p = ctx->count++;
     ctx->names[p] = symbol;
     ctx->folds[p] = fold_of_symbol(symbol);
@@ -84,6 +86,7 @@ void set_slot(Context* ctx, uint32_t symbol, const Value& v) {
 
 void truncate_context(Context* ctx, int32_t count) {
     if (count >= ctx->count) return;
+    ++g_context_edits;
     for (int32_t i = count; i < ctx->count; ++i) clear_cell(ctx->values[i]);
     ctx->count = count;
     if (ctx->index) {

@@ -30,6 +30,11 @@ struct Context {
 extern Context* g_global;   // the root context (system/words)
 extern Context* g_current;  // where unbound words start their lookup
 
+// Counts the entries added to or dropped from any context. A slot pointer found by a
+// lookup stays the slot that lookup would find while this count is unchanged, so hot
+// loops may keep such pointers and look again only when it moves.
+extern uint64_t g_context_edits;
+
 Context* new_context(Context* parent, int32_t capacity = 16);
 
 // The newest slot whose name equals `fold` (a folded id), or null.

@@ -312,7 +312,7 @@ const NativeEntry kNativeTable[] = {
     {"unset", "word", native_unset},
     {"charset", "value", native_charset},
     {"bitset?", "value", native_bitset_q},
-    {"parse", "input rules /all /case", nullptr},
+    {"parse", "input rules /all /case", native_parse},
     {"infix", "op 'function", native_infix},
     {"to", "type value", native_to},
     {"construct", "value", native_construct},

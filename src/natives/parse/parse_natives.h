@@ -3,3 +3,5 @@
 
 #include "core/value.h"
 
+// parse.cpp: the parse dialect and the splitting forms of parse/all.
+void native_parse(Value& result, Value* args, int count);
