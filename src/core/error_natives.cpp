@@ -128,6 +128,9 @@ void native_catch(Value& result, Value* args, int) {
 }
 
 void native_throw(Value&, Value* args, int) {
+    // An error value thrown where nothing catches it is raised as that error, so errors
+    // that scripts make (cause-error, throw-on-error) reach the nearest try.
+    if (g_catch_depth <= 0 && args[0].type == TypeCode::Error) raise_error_value(args[0]);
     if (g_catch_depth <= 0) raise_error("no-catch");
     throw ThrowSignal{args[0]};
 }

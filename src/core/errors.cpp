@@ -51,6 +51,7 @@ std::string script_error_line() {
 }
 
 void raise_error(const char* id, const char* arg1, const char* arg2) {
+    g_error.record = nullptr;
     g_error.id = id ? id : "";
     g_error.has_arg1 = arg1 != nullptr;
     g_error.arg1 = arg1 ? arg1 : "";
@@ -129,6 +130,12 @@ void make_empty_error(Value& out) {
 }
 
 void error_value_from_state(Value& out, const Value& near_block) {
+    if (g_error.record) {
+        clear_cell(out);
+        out.type = TypeCode::Error;
+        out.p.ptr.error = g_error.record;
+        return;
+    }
     ErrorRecord* e = new_error_record();
     const ErrorMapping* map = nullptr;
     for (const ErrorMapping& m : kMappings)
@@ -161,4 +168,75 @@ void error_value_from_state(Value& out, const Value& near_block) {
     clear_cell(out);
     out.type = TypeCode::Error;
     out.p.ptr.error = e;
+}
+
+// ---- errors made and raised by scripts ----------------------------------------------
+
+namespace {
+
+struct Category {
+    const char* name;
+    int64_t code;
+};
+const Category kCategories[] = {
+    {"throw", 0},   {"note", 100},   {"syntax", 200}, {"script", 300},   {"math", 400},
+    {"access", 500}, {"command", 600}, {"user", 800}, {"internal", 900},
+};
+
+// The text of a value given as an error field, and how disarm shows it back.
+const char* field_text(const Value& v, uint8_t* kind) {
+    std::string text;
+    if (is_any_word(v)) {
+        *kind = 4;
+        text = word_name(v);
+    } else {
+        *kind = 2;
+        text = mold_to_text(v, MoldMode::Form);
+    }
+    return copy_text(text);
+}
+
+}  // namespace
+
+void make_error_from(Value& out, const Value& spec) {
+    ErrorRecord* e = new_error_record();
+    e->type = "user";
+    e->code = 800;
+    e->id = "message";
+    if (spec.type == TypeCode::Block) {
+        const Value* cells = cells_at_index(spec);
+        int64_t n = length_from_index(spec);
+        if (n > 0 && is_any_word(cells[0])) {
+            e->type = copy_text(word_name(cells[0]));
+            for (const Category& c : kCategories)
+                if (equal_fold(e->type, c.name)) e->code = c.code;
+        }
+        if (n > 1 && is_any_word(cells[1])) e->id = copy_text(word_name(cells[1]));
+        for (int i = 0; i < 3 && i + 2 < n; ++i)
+            if (cells[i + 2].type != TypeCode::None)
+                e->args[i] = field_text(cells[i + 2], &e->arg_kinds[i]);
+    } else if (spec.type != TypeCode::None) {
+        e->args[0] = field_text(spec, &e->arg_kinds[0]);
+    }
+    clear_cell(out);
+    out.type = TypeCode::Error;
+    out.p.ptr.error = e;
+}
+
+void raise_error_value(const Value& error) {
+    const ErrorRecord* e = error.p.ptr.error;
+    const char* id = e && e->id ? e->id : "error";
+    const char* arg1 = e ? e->args[0] : nullptr;
+    const char* arg2 = e ? e->args[1] : nullptr;
+    // raise_error clears the record, so set it back before throwing.
+    try {
+        TrapScope keep_going;  // raise_error must throw here rather than end the process
+        raise_error(id, arg1, arg2);
+    } catch (const ScriptError&) {
+    }
+    g_error.record = const_cast<ErrorRecord*>(e);
+    if (g_trap_depth > 0) throw ScriptError{};
+    std::fflush(stdout);
+    std::fputs(script_error_line().c_str(), stderr);
+    throw QuitSignal{1};
 }

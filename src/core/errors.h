@@ -16,6 +16,7 @@ struct ErrorState {
     bool has_arg2 = false;
     std::string expected;  // datatype names set before expect-arg; cleared by try
     bool has_expected = false;
+    ErrorRecord* record = nullptr;  // the error value raised by a script, if it was one
 };
 extern ErrorState g_error;
 
@@ -55,6 +56,12 @@ struct ErrorRecord {
     uint8_t arg_kinds[3];  // 0 absent, 1 lit-word, 2 string, 3 datatype-name list, 4 word
     Series* near;
 };
+
+// An error value made by a script: [category id arg1 arg2 arg3] (words, or texts for the
+// arguments), or a text, which makes a user error with that message.
+void make_error_from(Value& out, const Value& spec);
+// Raises the error an error! value describes, so `try` gives that very value back.
+[[noreturn]] void raise_error_value(const Value& error);
 
 // Builds the error! value for the current g_error, as `try` gives it.
 void error_value_from_state(Value& out, const Value& near_block);

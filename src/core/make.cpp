@@ -270,6 +270,9 @@ void make_from_datatype(Value& out, const Value* args, int count) {
             raise_error("invalid-arg", "routine!");
         case TypeCode::Struct:
             raise_error("invalid-arg", "struct!");
+        case TypeCode::Error:
+            make_error_from(out, spec);
+            return;
         default:
             out = args[0];  // make logic! 1, make money! 5: the datatype itself
             return;
