@@ -5,6 +5,9 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -244,6 +247,53 @@ TEST(Codecs, ImageValuesFromBytes) {
     EXPECT_FALSE(decode_image_value(none, huge.data(), int64_t(huge.size())));
     const char text[] = "print 1";
     EXPECT_FALSE(decode_image_value(none, reinterpret_cast<const uint8_t*>(text), 7));
+}
+
+// Small files may not claim large amounts of memory: neither image data that inflates
+// past what the PNG header allows, nor a TGA header whose pixels the file cannot hold.
+TEST(Codecs, ResourceLimits) {
+    DecodedPixels image;
+    EXPECT_FALSE(decode(make_png(1, 1, 8, 6, Bytes(10 << 20, 0)), image));
+    // Legitimately tiny files of large pictures still decode: one grey level, 2048 square.
+    Bytes grey;
+    for (int y = 0; y < 2048; ++y) {
+        grey.push_back(y == 0 ? 0 : 2);  // then each row "the same as the one above"
+        grey.insert(grey.end(), 2048, y == 0 ? 77 : 0);
+    }
+    ASSERT_TRUE(decode(make_png(2048, 2048, 8, 0, grey), image));
+    EXPECT_EQ(image.pixels[2048 * 2048 * 4 - 4], 77);
+
+    Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x1e, 0xda, 0x0f, 24, 0};
+    tga.resize(232, 15);
+    EXPECT_FALSE(decode(tga, image));
+    tga[12] = 8, tga[13] = 0, tga[14] = 4, tga[15] = 0;  // 8x4 fits in the file
+    EXPECT_TRUE(decode(tga, image));
+}
+
+// Every seed of the decoder's fuzz corpus, the inputs that once broke the image library
+// among them, decodes or is refused without harm, in this build with its assertions on.
+TEST(Codecs, FuzzSeedsAndRegressions) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(TAVOK_SOURCE_DIR) / "tests/fuzz/corpus/image";
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        DecodedPixels image;
+        bool decoded = decode(bytes, image);
+        std::string name = entry.path().filename().string();
+        bool whole_file = name.ends_with(".png") || name.ends_with(".jpg") ||
+                          name.ends_with(".gif") || name.ends_with(".bmp") ||
+                          name.ends_with(".tga") || name.ends_with(".psd");
+        if (whole_file) {
+            EXPECT_TRUE(decoded) << name;
+        }
+        if (name == "jpeg-huffman-over-256") {
+            EXPECT_FALSE(decoded);
+        }
+        ++seen;
+    }
+    EXPECT_GE(seen, 18);
 }
 
 }  // namespace
