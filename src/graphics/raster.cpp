@@ -154,6 +154,22 @@ void composite_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int
     }
 }
 
+void blit_opaque_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int y, int64_t w,
+                        int64_t h) {
+    if (!image_has_pixels(target) || !image_has_pixels(source) || w < 1 || h < 1) return;
+    int64_t top = y, bottom = int64_t{y} + h - 1, left = x, right = int64_t{x} + w - 1;
+    clamp_range(top, bottom, target->height, g_raster.clip_top, g_raster.clip_bottom);
+    clamp_range(left, right, target->width, g_raster.clip_left, g_raster.clip_right);
+    for (int64_t ty = top; ty <= bottom; ++ty) {
+        int source_row = static_cast<int>((ty - y) * source->height / h);
+        uint8_t* t = pixel_at(target, int(left), int(ty));
+        for (int64_t tx = left; tx <= right; ++tx, t += 4) {
+            const uint8_t* s = pixel_at(source, int((tx - x) * source->width / w), source_row);
+            paint(t, Rgb{s[0], s[1], s[2]});
+        }
+    }
+}
+
 // ---- coverage masks ---------------------------------------------------------------------
 
 namespace {

@@ -79,6 +79,13 @@ const uint8_t* bitmap_glyph(unsigned char code);
 void composite_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int y, int w,
                       int h);
 
+// Paints `source` scaled to w by h (each at least 1) with its top-left at (x, y), nearest
+// neighbour: target pixel (x + j, y + m) takes the colour of source row m * srcH / h,
+// column j * srcW / w, opaque, through put_pixel (so the clip holds); the source's
+// transparency is ignored. Only the part that lands on the image is visited.
+void blit_opaque_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int y, int64_t w,
+                        int64_t h);
+
 // ---- anti-aliased coverage -------------------------------------------------------------
 
 // Coverage of shapes over a window of the image: one float per pixel, the fraction of the

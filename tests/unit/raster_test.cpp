@@ -169,6 +169,25 @@ TEST_F(RasterTest, CompositeScaled) {
     EXPECT_EQ(px(target, 3, 3), rgba(153, 0, 0, 141));
 }
 
+TEST_F(RasterTest, BlitOpaqueScaled) {
+    ImageBuffer* source = make_image(2, 2);
+    uint8_t colours[4][4] = {{10, 0, 0, 255}, {20, 0, 0, 0}, {30, 0, 0, 7}, {40, 0, 0, 0}};
+    std::memcpy(source->pixels, colours, 16);
+    ImageBuffer* target = make_image(6, 6);
+    blit_opaque_scaled(target, source, 1, 1, 4, 4);  // each source pixel a 2 by 2 block
+    EXPECT_EQ(px(target, 1, 1), rgba(10, 0, 0));     // transparency ignored: opaque
+    EXPECT_EQ(px(target, 4, 2), rgba(20, 0, 0));
+    EXPECT_EQ(px(target, 2, 3), rgba(30, 0, 0));
+    EXPECT_EQ(px(target, 4, 4), rgba(40, 0, 0));
+    EXPECT_EQ(px(target, 5, 5), kBlack);
+    g_raster.clip_on = true;  // the clip holds, and huge sizes cost only the image
+    g_raster.clip_left = 0, g_raster.clip_top = 0, g_raster.clip_right = 0,
+    g_raster.clip_bottom = 5;
+    blit_opaque_scaled(target, source, -1000000000, 0, INT64_C(4000000000), INT64_C(4000000000));
+    EXPECT_EQ(px(target, 0, 5), rgba(10, 0, 0));  // source column 1e9 * 2 / 4e9 = 0
+    EXPECT_EQ(px(target, 1, 5), kBlack);
+}
+
 // The butt-capped stroke from (0.5, 0.5) to (9.5, 0.5) covers row 0 exactly: its end
 // pixels half, the rest whole.
 TEST_F(RasterTest, StrokeCoverageAtTheEnds) {
