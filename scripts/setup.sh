@@ -11,7 +11,7 @@ packages=(
     # tests
     libgtest-dev libbenchmark-dev
     # benchmarks: the runner and the interpreters we compare with
-    hyperfine python3 python3-pil lua5.4
+    hyperfine python3 lua5.4 python3-pil
 )
 
 missing=()

@@ -4,5 +4,5 @@
 void gc_start() {
     GC_INIT();
     // Interpreter heaps grow in large steps; fewer, larger collections keep runs fast.
-    GC_expand_hp(64 * 1024 * 1024);
+    GC_expand_hp(16 * 1024 * 1024);
 }

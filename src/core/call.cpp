@@ -22,8 +22,9 @@ uint32_t g_pending[kMaxPending];
 int g_pending_count = 0;
 
 // Argument arrays always have room for at least this many cells, so a handler written
-// for a shorter spec never reads past the array.
-constexpr int kMinArgCells = 16;
+// for a spec with more positional arguments than the library's (quit, else) never reads
+// past the array.
+constexpr int kMinArgCells = 4;
 
 int row_do() {
     static const int row = find_native_row("do");
@@ -50,6 +51,25 @@ ArgKind kind_of(const Value& v) {
 
 bool is_arg_word(const Value& v) {
     return v.type == TypeCode::Word || v.type == TypeCode::LitWord || v.type == TypeCode::GetWord;
+}
+
+// True when a block before the first argument word or refinement of the spec holds the
+// word `transparent`.
+bool has_transparent_attribute(const Value& spec) {
+    if (!is_cells(spec)) return false;
+    static const uint32_t fold = fold_of_symbol(intern("transparent"));
+    Series* s = series_of(spec);
+    for (int64_t i = 0; i < s->length; ++i) {
+        const Value& c = s->data.cells[i];
+        if (is_arg_word(c) || c.type == TypeCode::Refinement) return false;
+        if (c.type != TypeCode::Block) continue;
+        Series* attributes = series_of(c);
+        for (int64_t k = 0; k < attributes->length; ++k) {
+            const Value& a = attributes->data.cells[k];
+            if (a.type == TypeCode::Word && fold_of(a) == fold) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -151,6 +171,8 @@ void make_function(Value& out, const Value& spec, const Value& body) {
     for (int i = 0; i < f->local_count; ++i) add_word(frame, f->local_names[i], none);
     f->frame = frame;
     bind_present(body, frame);
+    f->transparent = has_transparent_attribute(spec);
+    if (f->transparent) bind_unbound(body, home);
     make_function_value(out, f);
 }
 
@@ -267,8 +289,12 @@ void collect_make(Value& result, FunctionRecord* f, const Value& block, int64_t*
 
 }  // namespace
 
-void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
-    check_stack();
+namespace {
+
+// The general collection: pending refinements from a path, trailing refinement values
+// and the two natives that take a variable number of arguments.
+[[gnu::noinline]] void collect_and_call_general(Value& result, FunctionRecord* f,
+                                                const Value& block, int64_t* pos) {
     uint32_t pending[kMaxPending];
     int npending = g_pending_count;
     std::memcpy(pending, g_pending, npending * sizeof(uint32_t));
@@ -317,6 +343,23 @@ void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int6
     invoke_function(result, f, args, f->cell_count);
 }
 
+}  // namespace
+
+void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
+    check_stack();
+    // Most calls have no refinements to look for: positional arguments only.
+    if (g_pending_count != 0 || f->refinement_count != 0 || f->arg_count > kMinArgCells ||
+        (f->is_native && (f->native_row == row_do() || f->native_row == row_make()))) {
+        collect_and_call_general(result, f, block, pos);
+        return;
+    }
+    Value args[kMinArgCells];
+    int i = 0;
+    for (; i < f->arg_count; ++i) collect_one(args[i], f->arg_kinds[i], block, pos);
+    for (; i < kMinArgCells; ++i) make_none(args[i]);
+    invoke_function(result, f, args, f->cell_count);
+}
+
 // ---- the call -------------------------------------------------------------------------
 
 namespace {
@@ -348,18 +391,16 @@ struct FrameScope {
 
 }  // namespace
 
-void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
-    if (f->is_routine) raise_error("native-not-implemented", f->name ? symbol_name(f->name) : "?");
-    if (f->is_native) {
-        NativeHandler handler =
-            f->native_row >= 0 ? kNativeTable[f->native_row].handler : nullptr;
-        if (!handler) raise_error("native-not-implemented", f->name ? symbol_name(f->name) : "?");
-        NativeScope scope(f);
-        make_none(result);
-        handler(result, args, count);
-        return;
-    }
+namespace {
 
+[[gnu::noinline, noreturn]] void not_implemented(const FunctionRecord* f) {
+    raise_error("native-not-implemented", f->name ? symbol_name(f->name) : "?");
+}
+
+// A user function: its body runs in its frame, which gets the arguments by position (it
+// was laid out in argument-array order) and gives its old cells back afterwards.
+[[gnu::noinline]] void invoke_user_function(Value& result, FunctionRecord* f, Value* args,
+                                            int count) {
     Context* frame = f->frame;
     if (!frame) frame = new_context(g_current);
     int32_t saved_count = frame->count;
@@ -368,7 +409,6 @@ void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
                               : gc_new_array<Value>(saved_count);
     FrameScope scope(frame, storage);
 
-    // The frame was laid out in argument-array order, so arguments go in by position.
     int n = count < f->cell_count ? count : f->cell_count;
     if (n > frame->count) n = frame->count;
     std::memcpy(static_cast<void*>(frame->values), args, n * sizeof(Value));
@@ -376,11 +416,29 @@ void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
     for (int i = f->cell_count; i < f->cell_count + f->local_count && i < frame->count; ++i)
         make_none(frame->values[i]);
 
-    eval_block(result, f->body, frame);
-    if (g_stop == Stop::Return) {
+    // A transparent body finds its own words through their bindings; the caller's context
+    // stays current for the code it runs on the caller's behalf.
+    eval_block(result, f->body, f->transparent ? g_current : frame);
+    if (g_stop == Stop::Return && !f->transparent) {
         g_stop = Stop::None;
         result = g_return_slot;
     }
+}
+
+}  // namespace
+
+void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
+    if (f->is_native && !f->is_routine) {
+        NativeHandler handler =
+            f->native_row >= 0 ? kNativeTable[f->native_row].handler : nullptr;
+        if (!handler) not_implemented(f);
+        NativeScope scope(f);
+        make_none(result);
+        handler(result, args, count);
+        return;
+    }
+    if (f->is_routine) not_implemented(f);
+    invoke_user_function(result, f, args, count);
 }
 
 // ---- refinements by name, for handlers ---------------------------------------------------

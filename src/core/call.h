@@ -23,6 +23,9 @@ struct FunctionRecord {
     bool is_native;
     bool infix;
     bool is_routine;
+    // Set by the spec attribute block [transparent] (see make_function): the body runs
+    // with the caller's context current and lets return and exit through to the caller.
+    bool transparent;
     int32_t native_row;  // -1 when no table row implements it
     RoutineRecord* routine;
 
@@ -43,6 +46,15 @@ struct FunctionRecord {
 FunctionRecord* new_function_record();
 void analyse_spec(FunctionRecord* f, const Value& spec);
 // func/does/make function!: a user function over `spec` and `body` (the body is shared).
+// A block before the first argument word of the spec holds attributes; the word
+// `transparent` there makes a function that behaves like a native towards its caller:
+// - its body is bound at creation: words of the frame to the frame, every other word that
+//   has no binding yet to the home, so its own words never depend on the caller;
+// - a call leaves the caller's context current, so blocks the caller handed over (and
+//   functions or objects made from them) see the caller's words, never the frame's;
+// - return and exit raised inside it end the caller's function, not this one.
+// The boot library writes its words that run or build code for the caller this way
+// (func, does, for, attempt, collect, ...).
 void make_function(Value& out, const Value& spec, const Value& body);
 
 // Collects the arguments from `block` at `*pos` (advancing it) and calls.

@@ -39,8 +39,9 @@ Context* new_context(Context* parent, int32_t capacity) {
     if (capacity < 1) capacity = 1;
     Context* ctx = gc_new<Context>();
     ctx->capacity = capacity;
-    ctx->names = static_cast<uint32_t*>(gc_alloc_atomic(capacity * sizeof(uint32_t)));
-    ctx->folds = static_cast<uint32_t*>(gc_alloc_atomic(capacity * sizeof(uint32_t)));
+    // Names and folded names share one pointer-free block.
+    ctx->names = static_cast<uint32_t*>(gc_alloc_atomic(2 * capacity * sizeof(uint32_t)));
+    ctx->folds = ctx->names + capacity;
     ctx->values = gc_new_array<Value>(capacity);
     ctx->parent = parent;
     return ctx;
@@ -49,8 +50,8 @@ Context* new_context(Context* parent, int32_t capacity) {
 int32_t add_word(Context* ctx, uint32_t symbol, const Value& v) {
     if (ctx->count == ctx->capacity) {
         int32_t capacity = ctx->capacity * 2;
-        auto* names = static_cast<uint32_t*>(gc_alloc_atomic(capacity * sizeof(uint32_t)));
-        auto* folds = static_cast<uint32_t*>(gc_alloc_atomic(capacity * sizeof(uint32_t)));
+        auto* names = static_cast<uint32_t*>(gc_alloc_atomic(2 * capacity * sizeof(uint32_t)));
+        uint32_t* folds = names + capacity;
         Value* values = gc_new_array<Value>(capacity);
         std::memcpy(names, ctx->names, ctx->count * sizeof(uint32_t));
         std::memcpy(folds, ctx->folds, ctx->count * sizeof(uint32_t));
@@ -141,6 +142,12 @@ void bind_present(const Value& block, Context* ctx) {
 
 void bind_all(const Value& block, Context* ctx) {
     walk_words(block, [ctx](Value& w) { w.p.word.binding = ctx; });
+}
+
+void bind_unbound(const Value& block, Context* ctx) {
+    walk_words(block, [ctx](Value& w) {
+        if (!binding_of(w)) w.p.word.binding = ctx;
+    });
 }
 
 void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds) {

@@ -47,7 +47,10 @@ void truncate_context(Context* ctx, int32_t count);
 
 // Walks from the word's binding (or the current context) up the parent chain.
 inline Value* resolve(const Value& word);
+// Walks from `start` up the parent chain.
 inline Value* resolve_from(Context* start, uint32_t fold);
+// Walks from the current context.
+inline Value* resolve_current(uint32_t fold);
 inline Value* resolve_from_current(uint32_t symbol);
 
 // Convenience for host code: the global slot of a name, or null.
@@ -60,6 +63,8 @@ void set_global(std::string_view name, const Value& v);
 void bind_present(const Value& block, Context* ctx);
 void bind_all(const Value& block, Context* ctx);
 void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds);
+// Binds only the words that carry no binding yet.
+void bind_unbound(const Value& block, Context* ctx);
 Context* first_binding(const Value& block);
 
 // ---- inline definitions ---------------------------------------------------------
@@ -69,7 +74,7 @@ inline Value* find_slot(Context* ctx, uint32_t symbol) {
     return find_slot_fold(ctx, fold_of_symbol(symbol));
 }
 inline Value* resolve_from_current(uint32_t symbol) {
-    return resolve_from(g_current, fold_of_symbol(symbol));
+    return resolve_current(fold_of_symbol(symbol));
 }
 
 inline uint32_t hash_fold(uint32_t fold) { return fold * 2654435761u; }
@@ -103,7 +108,9 @@ inline Value* resolve_from(Context* ctx, uint32_t fold) {
     return nullptr;
 }
 
+inline Value* resolve_current(uint32_t fold) { return resolve_from(g_current, fold); }
+
 inline Value* resolve(const Value& word) {
     Context* start = binding_of(word);
-    return resolve_from(start ? start : g_current, fold_of(word));
+    return start ? resolve_from(start, fold_of(word)) : resolve_current(fold_of(word));
 }

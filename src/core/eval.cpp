@@ -80,7 +80,7 @@ void assign_set_word(const Value& set_word, const Value& value) {
             add_word(bound, symbol_of(set_word), value);
         return;
     }
-    Value* slot = resolve_from(g_current, fold_of(set_word));
+    Value* slot = resolve_current(fold_of(set_word));
     if (slot)
         *slot = value;
     else
@@ -170,6 +170,30 @@ void eval_term(Value& result, const Value& block, int64_t* pos) {
     }
 }
 
+// Integer-with-integer cases of the operators, with 64-bit wrap-around like the natives.
+// Returns false for operations left to the native (division and the rest).
+static bool integer_infix(Value& result, const FunctionRecord* op, const Value& right) {
+    static const int add = find_native_row("add"), subtract = find_native_row("subtract"),
+                     multiply = find_native_row("multiply"), lesser = find_native_row("lesser?"),
+                     greater = find_native_row("greater?"),
+                     lesser_eq = find_native_row("lesser-or-equal?"),
+                     greater_eq = find_native_row("greater-or-equal?"),
+                     equal = find_native_row("equal?"), not_equal = find_native_row("not-equal?");
+    uint64_t a = static_cast<uint64_t>(result.p.i), b = static_cast<uint64_t>(right.p.i);
+    int64_t x = result.p.i, y = right.p.i;
+    int row = op->native_row;
+    if (row == add) return make_integer(result, static_cast<int64_t>(a + b)), true;
+    if (row == subtract) return make_integer(result, static_cast<int64_t>(a - b)), true;
+    if (row == multiply) return make_integer(result, static_cast<int64_t>(a * b)), true;
+    if (row == lesser) return make_logic(result, x < y), true;
+    if (row == greater) return make_logic(result, x > y), true;
+    if (row == lesser_eq) return make_logic(result, x <= y), true;
+    if (row == greater_eq) return make_logic(result, x >= y), true;
+    if (row == equal) return make_logic(result, x == y), true;
+    if (row == not_equal) return make_logic(result, x != y), true;
+    return false;
+}
+
 // An operator whose record declares refinements: those cells stay none.
 [[gnu::noinline]] static void call_infix_wide(Value& result, FunctionRecord* op,
                                               const Value& block, int64_t* pos) {
@@ -187,11 +211,25 @@ void eval_expression(Value& result, const Value& block, int64_t* pos) {
     while (*pos < s->length) {
         const Value& next = s->data.cells[*pos];
         if (next.type != TypeCode::Word) return;
-        Value* slot = resolve_from(g_current, fold_of(next));
+        Value* slot = resolve_current(fold_of(next));
         if (!slot || slot->type != TypeCode::Native || !slot->p.ptr.function->infix) return;
         FunctionRecord* op = slot->p.ptr.function;
         ++*pos;
         if (op->cell_count <= 2) {
+            if (result.type == TypeCode::Integer) {
+                // Integer arithmetic and comparison, the commonest operations, without
+                // the call: the same results the natives give.
+                Value right;
+                eval_term(right, block, pos);
+                if (right.type == TypeCode::Integer && integer_infix(result, op, right)) {
+                    s = series_of(block);
+                    continue;
+                }
+                Value args[2] = {result, right};
+                invoke_function(result, op, args, 2);
+                s = series_of(block);
+                continue;
+            }
             Value args[2];
             args[0] = result;
             eval_term(args[1], block, pos);

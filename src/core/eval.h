@@ -20,9 +20,19 @@ void eval_value(Value& result, const Value& v);
 
 // Raises stack-overflow when the native stack is nearly exhausted. Every recursive walker
 // (evaluator, mold, copy/deep, parse, face walks) calls it once per level.
-void check_stack();
+inline void check_stack();
 // Records the bottom of the interpreter thread's stack and its usable size.
 void set_stack_limit(void* base, size_t usable);
+
+// The lowest stack address the interpreter may use before it raises stack-overflow
+// (0 when no limit is set).
+extern uintptr_t g_stack_floor;
+[[noreturn]] void raise_stack_overflow();
+
+inline void check_stack() {
+    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < g_stack_floor)
+        raise_stack_overflow();
+}
 
 // The block and position of the term being evaluated, for traces and diagnostics.
 struct EvalPosition {

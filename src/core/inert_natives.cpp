@@ -8,8 +8,8 @@
 // get-modes, set-modes, create-link, trace, stats, recycle, comment.
 void native_inert_none(Value&, Value*, int) {}
 
-// protect, unprotect, secure, hide, else, unbind, entab, detab, path, alias: there is no
-// write protection and no binding to undo, so the value passes through unchanged.
+// protect, unprotect, secure, hide, else, unbind, path, alias: there is no write
+// protection and no binding to undo, so the value passes through unchanged.
 void native_inert_identity(Value& result, Value* args, int) { result = args[0]; }
 
 // bound?, script?.

@@ -115,7 +115,10 @@ uint32_t self_symbol() {
 
 // Steps shared by make and with: the new context, the prototype's fields, `self`.
 Context* start_object(Value& object, const Value* prototype) {
-    Context* k = new_context(g_current);
+    // Room for the prototype's fields and a few more: objects are often made by the
+    // thousand, so their contexts are sized to what they hold.
+    int32_t room = prototype ? prototype->p.ptr.context->count + 4 : 8;
+    Context* k = new_context(g_current, room);
     make_object(object, k);
     if (prototype) {
         Context* old = prototype->p.ptr.context;

@@ -5,23 +5,22 @@
 #include "core/errors.h"
 #include "core/eval.h"
 
-namespace {
-
-uintptr_t g_stack_base = 0;
-size_t g_stack_usable = 0;
-
-}  // namespace
+uintptr_t g_stack_floor = 0;
 
 void set_stack_limit(void* base, size_t usable) {
-    g_stack_base = reinterpret_cast<uintptr_t>(base);
-    g_stack_usable = usable;
+    uintptr_t b = reinterpret_cast<uintptr_t>(base);
+    g_stack_floor = base && usable < b ? b - usable : 0;
 }
 
-void check_stack() {
-    if (g_stack_base == 0) return;
-    char here;
-    uintptr_t used = g_stack_base - reinterpret_cast<uintptr_t>(&here);
-    if (used > g_stack_usable) raise_error("stack-overflow");
+void raise_stack_overflow() {
+    // Leave room for the error's own unwinding and reporting.
+    uintptr_t saved = g_stack_floor;
+    g_stack_floor = 0;
+    struct Restore {
+        uintptr_t value;
+        ~Restore() { g_stack_floor = value; }
+    } restore{saved};
+    raise_error("stack-overflow");
 }
 
 // ---- the interpreter thread ------------------------------------------------------

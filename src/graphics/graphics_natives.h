@@ -7,3 +7,6 @@
 // image.cpp: colour spaces
 void native_rgb_to_hsv(Value& result, Value* args, int count);
 void native_hsv_to_rgb(Value& result, Value* args, int count);
+
+// draw.cpp: the DRAW dialect
+void native_draw(Value& result, Value* args, int count);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/call.h"
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval.h"

@@ -57,7 +57,7 @@ void native_help(Value& result, Value* args, int count) {
 
     const char* name = word_name(arg);
     // The word is looked up where the caller stands, not where it was bound.
-    const Value* found = resolve_from(g_current, fold_of(arg));
+    const Value* found = resolve_current(fold_of(arg));
     if (!found || found->type == TypeCode::Unset) {
         std::printf("%s: undefined\n", name);
         return;

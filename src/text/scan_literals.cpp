@@ -129,10 +129,14 @@ const char* read_clock_rest(const char* p, const char* end, Clock* clock) {
     return p;
 }
 
+// The clock as a count of seconds, held to 0..2^63-1 so the caller may negate it.
 int64_t clock_seconds(const Clock& c) {
-    int64_t h = static_cast<int64_t>(c.hours), m = static_cast<int64_t>(c.minutes),
-            s = static_cast<int64_t>(c.seconds);
-    return add_saturated(add_saturated(mul_saturated(h, 3600), mul_saturated(m, 60)), s);
+    auto part = [](uint64_t v) {
+        return static_cast<int64_t>(v > kPositiveCap ? kPositiveCap : v);
+    };
+    return add_saturated(add_saturated(mul_saturated(part(c.hours), 3600),
+                                       mul_saturated(part(c.minutes), 60)),
+                         part(c.seconds));
 }
 
 // A time: `p` is at the ':' after the hour digits. The sign belongs to the whole value, so
@@ -271,6 +275,14 @@ const char* read_signed_integer(const char* p, const char* end, int64_t* value) 
     p = read_digits(p, end, negative ? kNegativeCap : kPositiveCap, &magnitude);
     *value = signed_from(magnitude, negative);
     return p;
+}
+
+const char* read_decimal(const char* p, const char* end, double* value) {
+    int digits;
+    const char* stop = decimal_extent(p, end, &digits);
+    if (digits == 0) return p;
+    *value = text_to_double(p, stop);
+    return stop;
 }
 
 const char* scan_number(Value& out, const char* start, const char* end) {

@@ -65,6 +65,11 @@ inline int hex_value(int c) {
 // position after the digits.
 const char* read_signed_integer(const char* p, const char* end, int64_t* value);
 
+// A decimal number at `p`: an optional sign, digits, an optional fraction and exponent, as
+// the scanner reads decimal! and money! amounts. Returns the position after it, or `p`
+// itself (leaving `*value` alone) when no digit is there.
+const char* read_decimal(const char* p, const char* end, double* value);
+
 // A number-family token at `p` (a digit, a sign then a digit or '.', or '.' then a digit):
 // integer!, decimal!, tuple!, pair!, time! or date!. Returns the position after it; the
 // number needs no delimiter after it.

@@ -7,7 +7,9 @@
 // inside it ends scanning exactly as the end of the text does (`peek` reads both as 0).
 #include "text/scanner.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "core/series.h"
 #include "core/symbols.h"
@@ -22,6 +24,9 @@ constexpr size_t kMaxFile = 510;
 constexpr size_t kMaxIssue = 60;
 constexpr size_t kMaxConstruct = 30;
 constexpr size_t kMaxUrl = 499;
+
+constexpr int64_t kInt64Min = std::numeric_limits<int64_t>::min();
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 
 // Blocks nest at most this deep. The reader recurses once per level, and everything that
 // walks values later (mold, copy, the evaluator) recurses too. Past the limit an opener
@@ -674,10 +679,19 @@ bool scan_one(Scanner& sc, Value& out) {
     case '+':
     case '-': {
         int next = peek(p + 1, end);
-        if ((next >= '0' && next <= '9') || (next == '.' && digit_at(p + 2, end)))
+        if ((next >= '0' && next <= '9') || (next == '.' && digit_at(p + 2, end))) {
             sc.p = scan_number(out, p, end);
-        else
-            read_word(sc, out);
+            return true;
+        }
+        if (next == '$') {
+            // Negative money molds as -$1.50, so a sign before the '$' reads back too.
+            if (const char* after = scan_money(out, p + 2, end)) {
+                if (c == '-') out.p.i = out.p.i == kInt64Min ? kInt64Max : -out.p.i;
+                sc.p = after;
+                return true;
+            }
+        }
+        read_word(sc, out);
         return true;
     }
     case '.':

@@ -16,6 +16,7 @@ void scan_text(Value& out, std::string_view text, Value* header = nullptr);
 // text and at a `]` or `)` (which is consumed): the end marker.
 bool scan_value(Value& out, const char** cursor, const char* end);
 
-// Character classes shared with other readers of source text.
+// Character classes shared with other readers of source text. A NUL byte ends the text,
+// so it delimits too; skip_blanks skips blanks and ';' comments.
 bool is_delimiter(unsigned char c);
 void skip_blanks(const char** cursor, const char* end);

@@ -229,6 +229,7 @@ TEST_F(ScannerTest, Tuples) {
         {"1.2.300", "tuple:1.2.255"},
         {"1.2.3.x", "tuple:1.2.3.0 word:x"},
         {"1.2. x", "tuple:1.2.0 word:x"},
+        {"1.2.", "tuple:1.2.0"},  // the same at the end of the text
         {"0.0.0.0", "tuple:0.0.0.0"},
     });
     Value block;
@@ -250,6 +251,9 @@ TEST_F(ScannerTest, Times) {
         {"1:", "time:3600s"},
         // The sign belongs to the whole time.
         {"-1:30 -0:30 -0:0:1.5", "time:-5400s time:-1800s time:-1s-500000000ns"},
+        // Out-of-range parts saturate instead of wrapping.
+        {"99999999999999999999:0 -99999999999999999999:0",
+         "time:9223372036854775807s time:-9223372036854775807s"},
     });
 }
 
@@ -286,7 +290,9 @@ TEST_F(ScannerTest, Money) {
         {"$1.23 $-0.5 $0 $+2", "money:12300 money:-5000 money:0 money:20000"},
         {"$0.00005 $0.00004 $-0.00005", "money:1 money:0 money:-1"},
         {"$1.5e2 $1e-4 $.5", "money:1500000 money:1 money:5000"},
-        {"$ $abc -$1", "word:$ word:$abc word:-$1"},
+        {"$ $abc -$ -$x", "word:$ word:$abc word:-$ word:-$x"},
+        // A sign before the '$' is how negative money is written out, so it reads back.
+        {"-$0.50 +$2 -$-1", "money:-5000 money:20000 money:10000"},
         {"$99999999999999999999", "money:9223372036854775807"},
         {"$1x", "money:10000 word:x"},
     });

@@ -349,8 +349,13 @@ void native_change(Value& result, Value* args, int) {
     std::string bytes =
         target.type == TypeCode::Binary ? bytes_to_insert(value) : text_to_insert(value);
     int64_t n = static_cast<int64_t>(bytes.size());
-    remove_range(s, at, removal);
-    at = open_room(s, at, n, 1);
+    // The text after the change moves once, by the difference in length (not at all when
+    // the lengths agree), so a loop of changes over a long text stays linear.
+    int64_t removed = std::clamp<int64_t>(removal, 0, s->length - at);
+    if (n > removed)
+        open_room(s, at + removed, n - removed, 1);
+    else if (n < removed)
+        remove_range(s, at + n, removed - n);
     fill_bytes(s, at, bytes, 1);
     result.slot = static_cast<uint32_t>(at + n);
 }

@@ -44,4 +44,21 @@ void native_keep(Value& result, Value* args, int count);
 void native_new_line(Value& result, Value* args, int count);
 void native_new_line_q(Value& result, Value* args, int count);
 
+// search.cpp: find and select.
+void native_find(Value& result, Value* args, int count);
+void native_select(Value& result, Value* args, int count);
+
+// sort.cpp: sort and unique.
+void native_sort(Value& result, Value* args, int count);
+void native_unique(Value& result, Value* args, int count);
+
+// set_ops.cpp: set operations on blocks, strings and bitsets, extremes of a block.
+void native_union(Value& result, Value* args, int count);
+void native_intersect(Value& result, Value* args, int count);
+void native_difference(Value& result, Value* args, int count);
+void native_exclude(Value& result, Value* args, int count);
+void native_complement(Value& result, Value* args, int count);
+void native_minimum_of(Value& result, Value* args, int count);
+void native_maximum_of(Value& result, Value* args, int count);
+
 void native_charset(Value& result, Value* args, int count);

@@ -1,0 +1,375 @@
+// Searching series: find and select. A search walks candidate positions in one direction
+// and asks, at each, whether the value matches there and how many elements the match
+// covers. Plain forward searches of texts and binaries take a fast byte search instead
+// of that walk; both give the same position.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "core/call.h"
+#include "core/context.h"
+#include "core/series.h"
+#include "core/symbols.h"
+#include "natives/series/matching.h"
+#include "natives/series/refinements.h"
+#include "natives/series/series_natives.h"
+#include "natives/series/series_util.h"
+
+namespace {
+
+struct FindOptions {
+    bool has_part = false;
+    Value part;
+    bool only = false;
+    bool case_sensitive = false;
+    bool any = false;
+    uint8_t run_wild = '*';  // matches any run of characters, possibly empty
+    uint8_t one_wild = '?';  // matches exactly one character
+    int64_t skip = 1;
+    bool match = false;
+    bool tail = false;
+    bool last = false;
+    bool reverse = false;
+};
+
+// Refinements are read by name: select shares the reader and lacks the last four.
+FindOptions read_options(const Value* args) {
+    static const uint32_t kPart = refinement_fold("part");
+    static const uint32_t kOnly = refinement_fold("only");
+    static const uint32_t kCase = refinement_fold("case");
+    static const uint32_t kAny = refinement_fold("any");
+    static const uint32_t kWith = refinement_fold("with");
+    static const uint32_t kSkip = refinement_fold("skip");
+    static const uint32_t kMatch = refinement_fold("match");
+    static const uint32_t kTail = refinement_fold("tail");
+    static const uint32_t kLast = refinement_fold("last");
+    static const uint32_t kReverse = refinement_fold("reverse");
+    FindOptions o;
+    for_each_given_refinement(args, [&](uint32_t name, const Value* arg) {
+        if (name == kPart) {
+            o.has_part = true;
+            o.part = *arg;
+        } else if (name == kOnly) {
+            o.only = true;
+        } else if (name == kCase) {
+            o.case_sensitive = true;
+        } else if (name == kAny) {
+            o.any = true;
+        } else if (name == kWith) {
+            if (is_text(*arg)) {
+                std::string_view w = text_from_index(*arg);
+                if (w.size() >= 1) o.run_wild = static_cast<uint8_t>(w[0]);
+                if (w.size() >= 2) o.one_wild = static_cast<uint8_t>(w[1]);
+            } else if (arg->type == TypeCode::Char) {
+                o.run_wild = static_cast<uint8_t>(arg->p.i);
+            }
+        } else if (name == kSkip) {
+            int64_t size = 1;
+            if (whole_number(*arg, &size) && size > 1) o.skip = size;
+        } else if (name == kMatch) {
+            o.match = true;
+        } else if (name == kTail) {
+            o.tail = true;
+        } else if (name == kLast) {
+            o.last = true;
+        } else if (name == kReverse) {
+            o.reverse = true;
+        }
+    });
+    return o;
+}
+
+inline uint8_t fold_byte(uint8_t c) {
+    return static_cast<uint8_t>(fold_char(static_cast<char>(c)));
+}
+
+inline bool bit_set(const Value& bitset, uint8_t c) {
+    const Series* s = series_of(bitset);
+    int64_t byte = c >> 3;
+    return byte < s->length && (s->data.bytes[byte] >> (c & 7) & 1);
+}
+
+// What a search looks for, settled once before the walk.
+enum class Pattern {
+    Cells,     // a block series: `count` cells compared one by one
+    Bytes,     // a text or binary series: `count` bytes compared as a run
+    Bitset,    // one byte whose bit is set
+    OneChar,   // one character of a text compared as a char! with the search equality
+    Wildcard,  // /any: a pattern with run and single wildcards
+    Nothing,   // can never match
+};
+
+struct Search {
+    Pattern kind = Pattern::Nothing;
+    const Value* cells = nullptr;    // Cells: the value's elements, or null for the value itself
+    const uint8_t* bytes = nullptr;  // Bytes/Wildcard: the run, or null for `single`
+    uint8_t single = 0;
+    int64_t count = 1;  // elements a match covers (Wildcard: pattern length)
+    bool fold = false;  // Bytes/Wildcard: letter case ignored
+    Value value;        // Bitset, OneChar, Cells
+    FindOptions options;
+};
+
+inline const uint8_t* needle(const Search& s) {
+    return s.bytes ? s.bytes : &s.single;
+}
+
+inline const Value* elements(const Search& s) {
+    return s.cells ? s.cells : &s.value;
+}
+
+inline bool is_searchable(const Value& v) {
+    return is_text(v) || v.type == TypeCode::Binary || is_block_or_paren(v);
+}
+
+// A value searched for as a run of characters: texts (tags keep their brackets in their
+// form, so a tag is searched for as one element) and binaries.
+inline bool is_byte_run(const Value& v) {
+    return (is_text(v) && v.type != TypeCode::Tag) || v.type == TypeCode::Binary;
+}
+
+Search plan_search(const Value& series, const Value& value, const FindOptions& o) {
+    Search s;
+    s.options = o;
+    s.value = value;
+    if (is_block_or_paren(series)) {
+        s.kind = Pattern::Cells;
+        if (value.type == TypeCode::Block && !o.only) {
+            s.cells = cells_at_index(value);
+            s.count = length_from_index(value);
+        } else {
+            s.count = 1;  // the value itself, see elements()
+        }
+        return s;
+    }
+    bool binary = series.type == TypeCode::Binary;
+    if (value.type == TypeCode::Bitset) {
+        s.kind = Pattern::Bitset;
+        return s;
+    }
+    if (is_byte_run(value)) {
+        s.bytes = bytes_at_index(value);
+        s.count = length_from_index(value);
+        // A binary is bytes: its searches always respect letter case.
+        s.fold = !o.case_sensitive && !binary;
+        s.kind = o.any && !binary && is_text(value) ? Pattern::Wildcard : Pattern::Bytes;
+        return s;
+    }
+    if (binary) {
+        // One byte: a char's code or an integer from 0 to 255.
+        int64_t b = -1;
+        if (value.type == TypeCode::Char) b = value.p.i;
+        if (value.type == TypeCode::Integer && value.p.i >= 0 && value.p.i <= 255) b = value.p.i;
+        if (b < 0) return s;
+        s.kind = Pattern::Bytes;
+        s.single = static_cast<uint8_t>(b);
+        s.count = 1;
+        return s;
+    }
+    s.kind = Pattern::OneChar;
+    return s;
+}
+
+// Wildcard match of the pattern against text[pos, end): the count of characters the match
+// consumes, or -1. A run wildcard that meets a mismatch takes one more character and the
+// pattern resumes after it.
+int64_t wildcard_length(const Search& s, const uint8_t* text, int64_t pos, int64_t end) {
+    const uint8_t* pat = s.bytes;
+    int64_t plen = s.count;
+    uint8_t run = s.options.run_wild;
+    uint8_t one = s.options.one_wild;
+    int64_t ti = pos, pi = 0;
+    int64_t star_p = -1, star_t = 0;
+    while (pi < plen) {
+        uint8_t pc = pat[pi];
+        if (pc == run) {
+            star_p = pi++;
+            star_t = ti;
+            continue;
+        }
+        if (ti >= end) return -1;  // text ran out with a character still wanted
+        bool ok = pc == one || pc == text[ti] || (s.fold && fold_byte(pc) == fold_byte(text[ti]));
+        if (ok) {
+            ++pi;
+            ++ti;
+            continue;
+        }
+        if (star_p < 0) return -1;
+        ti = ++star_t;
+        pi = star_p + 1;
+    }
+    return ti - pos;
+}
+
+// Length of the match at `pos` in `series`, or -1. `end` bounds what a match may cover.
+int64_t match_at(const Search& s, const Value& series, int64_t pos, int64_t end) {
+    Series* data = series_of(series);
+    switch (s.kind) {
+        case Pattern::Cells: {
+            if (pos + s.count > end) return -1;
+            const Value* at = data->data.cells + pos;
+            const Value* want = elements(s);
+            bool cased = s.options.case_sensitive;
+            for (int64_t k = 0; k < s.count; ++k)
+                if (!search_equal(at[k], want[k], cased)) return -1;
+            return s.count;
+        }
+        case Pattern::Bytes: {
+            if (pos + s.count > end) return -1;
+            const uint8_t* at = data->data.bytes + pos;
+            const uint8_t* want = needle(s);
+            if (!s.fold) return std::memcmp(at, want, s.count) == 0 ? s.count : -1;
+            for (int64_t k = 0; k < s.count; ++k)
+                if (fold_byte(at[k]) != fold_byte(want[k])) return -1;
+            return s.count;
+        }
+        case Pattern::Bitset:
+            if (pos + 1 > end) return -1;
+            return bit_set(s.value, data->data.bytes[pos]) ? 1 : -1;
+        case Pattern::OneChar: {
+            if (pos + 1 > end) return -1;
+            Value c;
+            make_char(c, data->data.bytes[pos]);
+            return search_equal(c, s.value, s.options.case_sensitive) ? 1 : -1;
+        }
+        case Pattern::Wildcard:
+            return wildcard_length(s, data->data.bytes, pos, end);
+        case Pattern::Nothing:
+            return -1;
+    }
+    return -1;
+}
+
+// The plain forward search of a run of bytes over [from, end): the first position, or -1.
+int64_t fast_byte_search(const Search& s, const uint8_t* base, int64_t from, int64_t end) {
+    const uint8_t* want = needle(s);
+    int64_t m = s.count;
+    int64_t n = end - from;
+    if (m > n) return -1;
+    if (m == 0) return from;
+    const uint8_t* hay = base + from;
+    // A needle without letters matches the same with or without letter case.
+    bool fold = false;
+    for (int64_t k = 0; s.fold && k < m && !fold; ++k)
+        fold = fold_byte(want[k]) != want[k] || (want[k] >= 'a' && want[k] <= 'z');
+    if (!fold) {
+        const void* hit = memmem(hay, n, want, m);
+        return hit ? from + (static_cast<const uint8_t*>(hit) - hay) : -1;
+    }
+    if (m == 1) {
+        uint8_t c = fold_byte(want[0]);
+        for (int64_t i = 0; i < n; ++i)
+            if (fold_byte(hay[i]) == c) return from + i;
+        return -1;
+    }
+    // Horspool over folded bytes: the shift for each text byte is where its letter last
+    // occurs in the needle (before its final byte), in either case.
+    // Shifts are capped at 255, which only ever shortens a safe jump.
+    uint8_t shift[256];
+    std::memset(shift, static_cast<int>(std::min<int64_t>(m, 255)), sizeof shift);
+    for (int64_t k = 0; k + 1 < m; ++k) {
+        uint8_t c = fold_byte(want[k]);
+        auto jump = static_cast<uint8_t>(std::min<int64_t>(m - 1 - k, 255));
+        shift[c] = jump;
+        if (c >= 'a' && c <= 'z') shift[c - 32] = jump;
+    }
+    for (int64_t i = 0; i + m <= n;) {
+        int64_t k = m - 1;
+        while (k >= 0 && fold_byte(hay[i + k]) == fold_byte(want[k])) --k;
+        if (k < 0) return from + i;
+        i += shift[hay[i + m - 1]];
+    }
+    return -1;
+}
+
+struct Found {
+    int64_t position = -1;
+    int64_t length = 0;
+};
+
+// The whole search: the candidate positions form a progression with step /skip; forward
+// searches walk it up from the index, /reverse down from before the index, and /last
+// walks the same positions from the other end.
+Found find_in(const Value& series, const Value& value, const FindOptions& o) {
+    Found found;
+    Search s = plan_search(series, value, o);
+    if (s.kind == Pattern::Nothing) return found;
+    int64_t length = series_of(series)->length;
+    int64_t index = std::min<int64_t>(position_of(series), length);
+    bool wildcard = s.kind == Pattern::Wildcard;
+    int64_t width = wildcard ? 0 : s.count;  // what a candidate needs room for
+    int64_t step = o.skip;
+
+    int64_t lo, hi, end;
+    if (!o.reverse) {
+        int64_t span = o.has_part ? part_count(series, o.part) : length - index;
+        end = index + span;
+        if (span < width) return found;
+        lo = index;
+        hi = index + (span - width) / step * step;
+    } else {
+        // Backward from the index: a match ends at or before it.
+        end = index;
+        int64_t back = std::max<int64_t>(width, 1);
+        if (wildcard) back = 0;
+        hi = index - (step == 1 ? back : (back + step - 1) / step * step);
+        if (hi < 0) return found;
+        lo = hi % step;
+    }
+
+    bool ascending = !o.reverse;
+    if (o.last) ascending = !ascending;
+
+    if (ascending && step == 1 && !o.match && s.kind == Pattern::Bytes) {
+        int64_t p = fast_byte_search(s, series_of(series)->data.bytes, lo, hi + width);
+        if (p >= 0) found = {p, s.count};
+        return found;
+    }
+
+    int64_t first = ascending ? lo : hi;
+    int64_t delta = ascending ? step : -step;
+    for (int64_t p = first; p >= lo && p <= hi; p += delta) {
+        int64_t n = match_at(s, series, p, end);
+        if (n >= 0) return {p, n};
+        if (o.match) break;  // only the first candidate is tried
+    }
+    return found;
+}
+
+}  // namespace
+
+void native_find(Value& result, Value* args, int) {
+    const Value& series = args[0];
+    const Value& value = args[1];
+    if (!is_searchable(series)) return;  // result stays none
+    FindOptions o = read_options(args);
+    Found f = find_in(series, value, o);
+    if (f.position < 0) return;
+    int64_t at = f.position + (o.tail || o.match ? f.length : 0);
+    at_index(result, series, at);
+}
+
+void native_select(Value& result, Value* args, int) {
+    const Value& series = args[0];
+    const Value& value = args[1];
+    if (series.type == TypeCode::Object) {
+        Context* ctx = series.p.ptr.context;
+        Value* slot = ctx && is_any_word(value) ? find_slot_fold(ctx, fold_of(value)) : nullptr;
+        if (slot) result = *slot;
+        return;
+    }
+    if (!is_searchable(series)) return;
+    FindOptions o = read_options(args);
+    o.match = o.tail = o.last = o.reverse = false;
+    Found f = find_in(series, value, o);
+    if (f.position < 0) return;
+    int64_t at = f.position + f.length;
+    Series* s = series_of(series);
+    if (at >= s->length) return;
+    if (s->kind == SeriesKind::Cells)
+        result = s->data.cells[at];
+    else if (series.type == TypeCode::Binary)
+        make_integer(result, s->data.bytes[at]);
+    else
+        make_char(result, s->data.bytes[at]);
+}
