@@ -150,7 +150,8 @@ constexpr int64_t kMaxPixelsPerByte = 16384;
 // The library inflates a PNG's image data into a buffer that grows as long as the stream
 // goes on, so a small file of highly compressed data could take gigabytes. This inflates
 // the data once into a small scratch buffer, only counting, and refuses a stream that
-// yields more than the header's size allows or that is not valid deflate data.
+// yields more than the header's size allows or that is not valid deflate data, and an
+// IDAT chunk that claims more bytes than the file has left.
 bool png_data_size_safe(const uint8_t* b, size_t n) {
     static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     if (n < 8 || std::memcmp(b, kSignature, 8) != 0) return true;  // not a PNG
@@ -176,6 +177,12 @@ bool png_data_size_safe(const uint8_t* b, size_t n) {
             limit = ((w * channels * depth + 7) / 8 + 1) * h + 4 * h + 64;
         }
         if (std::memcmp(type, "IDAT", 4) == 0) {
+            // The library reserves a chunk's declared length before reading it; data the
+            // file does not hold would fail there anyway, after a needless huge allocation.
+            if (available < length) {
+                safe = false;
+                break;
+            }
             if (!raw_deflate && !header_skipped) {
                 size_t skip = std::min<size_t>(2, available);  // the zlib header's two bytes
                 data += skip, available -= skip;
