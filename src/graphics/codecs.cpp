@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -160,7 +162,7 @@ bool png_data_size_safe(const uint8_t* b, size_t n) {
     bool header_skipped = false;
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
-    uint8_t scratch[1 << 16];
+    static thread_local uint8_t scratch[1 << 16];  // off the stack: load may run deep
     uint64_t produced = 0;
     bool safe = true, done = false;
     size_t at = 8;
@@ -263,7 +265,10 @@ bool header_image_size(const uint8_t* bytes, size_t n, int* width, int* height) 
     return true;
 }
 
-bool encode_png(const uint8_t* pixels, int width, int height, std::vector<uint8_t>& out) {
+namespace {
+
+bool encode_png_unchecked(const uint8_t* pixels, int width, int height,
+                          std::vector<uint8_t>& out) {
     if (!pixels || width < 1 || height < 1) return false;
     size_t row_bytes = 1 + size_t(width) * 4;
     size_t raw_size = row_bytes * size_t(height);
@@ -272,9 +277,9 @@ bool encode_png(const uint8_t* pixels, int width, int height, std::vector<uint8_
     if (raw_size / row_bytes != size_t(height) || bound > 0x7fffffff) return false;
 
     // Raw scan lines: filter byte 0, then red, green, blue and an opacity per pixel.
-    std::vector<uint8_t> raw(raw_size);
+    auto raw = std::make_unique_for_overwrite<uint8_t[]>(raw_size);  // every byte is written below
     const uint8_t* src = pixels;
-    uint8_t* dst = raw.data();
+    uint8_t* dst = raw.get();
     for (int y = 0; y < height; ++y) {
         *dst++ = 0;
         for (int x = 0; x < width; ++x, src += 4, dst += 4) {
@@ -313,7 +318,7 @@ bool encode_png(const uint8_t* pixels, int width, int height, std::vector<uint8_
 
     std::memcpy(o + at + 4, "IDAT", 4);
     uLongf packed = bound;
-    if (compress2(o + at + 8, &packed, raw.data(), raw_size, 6) != Z_OK) {
+    if (compress2(o + at + 8, &packed, raw.get(), raw_size, 6) != Z_OK) {
         out.clear();
         return false;
     }
@@ -323,4 +328,15 @@ bool encode_png(const uint8_t* pixels, int width, int height, std::vector<uint8_
     at = finish_chunk(at, 0);
     out.resize(at);
     return true;
+}
+
+}  // namespace
+
+bool encode_png(const uint8_t* pixels, int width, int height, std::vector<uint8_t>& out) {
+    try {
+        return encode_png_unchecked(pixels, width, height, out);
+    } catch (const std::bad_alloc&) {
+        out.clear();  // without memory for the buffers nothing is written
+        return false;
+    }
 }
