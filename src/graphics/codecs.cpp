@@ -153,13 +153,14 @@ constexpr int64_t kMaxPixelsPerByte = 16384;
 // goes on, so a small file of highly compressed data could take gigabytes. This inflates
 // the data once into a small scratch buffer, only counting, and refuses a stream that
 // yields more than the header's size allows or that is not valid deflate data, and an
-// IDAT chunk that claims more bytes than the file has left.
+// IDAT chunk that claims more bytes than the file has left or an empty first one.
 bool png_data_size_safe(const uint8_t* b, size_t n) {
     static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     if (n < 8 || std::memcmp(b, kSignature, 8) != 0) return true;  // not a PNG
     uint64_t limit = 0;
     bool raw_deflate = false;  // the CgBI variant carries no zlib header
     bool header_skipped = false;
+    bool idat_seen = false;
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) return false;
     static thread_local uint8_t scratch[1 << 16];  // off the stack: load may run deep
@@ -181,10 +182,13 @@ bool png_data_size_safe(const uint8_t* b, size_t n) {
         if (std::memcmp(type, "IDAT", 4) == 0) {
             // The library reserves a chunk's declared length before reading it; data the
             // file does not hold would fail there anyway, after a needless huge allocation.
-            if (available < length) {
+            // An empty first IDAT chunk makes the library copy zero bytes to a null
+            // buffer; no encoder writes one.
+            if (available < length || (length == 0 && !idat_seen)) {
                 safe = false;
                 break;
             }
+            idat_seen = true;
             if (!raw_deflate && !header_skipped) {
                 size_t skip = std::min<size_t>(2, available);  // the zlib header's two bytes
                 data += skip, available -= skip;
