@@ -39,10 +39,18 @@ bool size_allowed(int64_t width, int64_t height) {
            width * height <= kMaxDecodedPixels;
 }
 
-uint32_t le16(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8; }
-uint32_t be16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
-uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
-uint32_t be32(const uint8_t* p) { return be16(p) << 16 | be16(p + 2); }
+uint32_t le16(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+}
+uint32_t be16(const uint8_t* p) {
+    return uint32_t{p[0]} << 8 | p[1];
+}
+uint32_t le32(const uint8_t* p) {
+    return le16(p) | le16(p + 2) << 16;
+}
+uint32_t be32(const uint8_t* p) {
+    return be16(p) << 16 | be16(p + 2);
+}
 
 void put_be32(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
@@ -105,7 +113,8 @@ bool declared_size(const uint8_t* b, size_t n, int64_t* width, int64_t* height) 
 // their lengths, stray bytes between segments are passed over, and inside entropy-coded
 // data every 0xFF not followed by 0x00, a restart marker or more 0xFF ends the data.
 bool jpeg_tables_safe(const uint8_t* b, size_t n) {
-    auto at = [&](size_t i) -> uint32_t { return i < n ? b[i] : 0; };  // the library reads 0 past the end
+    // Past the end the library reads zeros.
+    auto at = [&](size_t i) -> uint32_t { return i < n ? b[i] : 0; };
     size_t pos = 0;
     if (at(pos) != 0xff) return true;  // not a JPEG to the library
     while (pos < n && b[pos] == 0xff) ++pos;
@@ -120,8 +129,8 @@ bool jpeg_tables_safe(const uint8_t* b, size_t n) {
         if (pos >= n) return true;
         uint32_t marker = b[pos++];
         if (marker == 0x00 || (marker >= 0xd0 && marker <= 0xd7)) continue;  // data, restart
-        if (marker == 0xd9) return true;                                   // end of image
-        if (marker == 0x01) continue;                                      // no length
+        if (marker == 0xd9) return true;                                     // end of image
+        if (marker == 0x01) continue;                                        // no length
         int64_t length = int64_t(at(pos) << 8 | at(pos + 1));
         if (marker == 0xc4) {
             int64_t left = length - 2;
@@ -271,8 +280,7 @@ bool header_image_size(const uint8_t* bytes, size_t n, int* width, int* height) 
 
 namespace {
 
-bool encode_png_unchecked(const uint8_t* pixels, int width, int height,
-                          std::vector<uint8_t>& out) {
+bool encode_png_unchecked(const uint8_t* pixels, int width, int height, std::vector<uint8_t>& out) {
     if (!pixels || width < 1 || height < 1) return false;
     size_t row_bytes = 1 + size_t(width) * 4;
     size_t raw_size = row_bytes * size_t(height);

@@ -19,9 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     DecodedPixels image;
     if (!decode_pixels(data, size, image)) return 0;
-    if (!image.pixels || image.width < 1 || image.height < 1 ||
-        image.width > kMaxDecodedSide || image.height > kMaxDecodedSide ||
-        int64_t{image.width} * image.height > kMaxDecodedPixels)
+    if (!image.pixels || image.width < 1 || image.height < 1 || image.width > kMaxDecodedSide ||
+        image.height > kMaxDecodedSide || int64_t{image.width} * image.height > kMaxDecodedPixels)
         std::abort();
     size_t bytes = size_t(image.width) * size_t(image.height) * 4;
     for (size_t i = 0; i < bytes; i += 4) {

@@ -1,6 +1,8 @@
 // Image codecs on bytes: the PNG writer's file layout, round trips through the decoder,
 // the conversion to transparency, 16-bit samples, bottom-up BMP rows, and the header
 // fallback with its size limits.
+#include "graphics/codecs.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -14,7 +16,6 @@
 
 #include "core/alloc.h"
 #include "core/value.h"
-#include "graphics/codecs.h"
 #include "graphics/image.h"
 
 namespace {
@@ -157,20 +158,19 @@ TEST(Codecs, DecodesWhatOtherWritersMake) {
     };
     auto le16 = [&](uint16_t v) { bmp.insert(bmp.end(), {uint8_t(v), uint8_t(v >> 8)}); };
     le32(54 + 16), le32(0), le32(54);
-    le32(40), le32(2), le32(2), le16(1), le16(24), le32(0), le32(16), le32(0), le32(0),
-        le32(0), le32(0);
+    le32(40), le32(2), le32(2), le16(1), le16(24), le32(0), le32(16), le32(0), le32(0), le32(0),
+        le32(0);
     bmp.insert(bmp.end(), {0, 0, 255, 0, 255, 0, 0, 0});      // bottom row: red, green
     bmp.insert(bmp.end(), {255, 0, 0, 255, 255, 255, 0, 0});  // top row: blue, white
     DecodedPixels bitmap;
     ASSERT_TRUE(decode(bmp, bitmap));
-    const uint8_t expected_bmp[16] = {0, 0, 255, 0, 255, 255, 255, 0,
-                                      255, 0, 0, 0, 0, 255, 0, 0};
+    const uint8_t expected_bmp[16] = {0, 0, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 0, 255, 0, 0};
     EXPECT_EQ(std::memcmp(bitmap.pixels, expected_bmp, 16), 0);
 
     // A one-pixel GIF whose only colour is its transparent one.
-    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 255, 255,
-                       0, 0, 0, '!', 0xf9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0,
-                       0, 2, 2, 'D', 1, 0, ';'};
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a',  1, 0, 1, 0,   0x80, 0, 0,   255, 255,
+                       255, 0,   0,   0,   '!', 0xf9, 4, 1, 0, 0,   0,    0, ',', 0,   0,
+                       0,   0,   1,   0,   1,   0,    0, 2, 2, 'D', 1,    0, ';'};
     DecodedPixels clear;
     ASSERT_TRUE(decode(gif, clear));
     const uint8_t transparent[4] = {0, 0, 0, 255};
@@ -199,16 +199,19 @@ TEST(Codecs, HeaderFallback) {
         {"long G text", padded({'G', 'o'}, 40), 0, 0},
         {"PNG header without data", png_head, 300, 200},
         {"137 without PNG", padded({137, 'P', 'N', 'X'}, 30), 0, 0},
-        {"BMP of negative height", padded({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0, 0, 7, 0, 0, 0, 0xfb, 0xff, 0xff, 0xff}, 27), 7, 5},
+        {"BMP of negative height",
+         padded({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,
+                 0,   0,   0, 0, 0, 7, 0, 0, 0, 0xfb, 0xff, 0xff, 0xff},
+                27),
+         7, 5},
         {"B without M", padded({'B', 'X'}, 30), 0, 0},
         {"JPEG with an SOF2 frame", jpeg, 640, 480},
         {"JPEG without a frame", padded({255, 216, 255, 224, 0, 1}, 30), 0, 0},
         {"four bytes", {255, 216, 255, 192}, 0, 0},
         {"GIF wider than the limit", padded({'G', 'I', 'F', '8', '9', 'a', 0x01, 0x41, 1, 0}, 11),
          0, 0},
-        {"GIF too large in all", padded({'G', 'I', 'F', '8', '9', 'a', 0, 0x40, 0, 0x40}, 11),
-         0, 0},
+        {"GIF too large in all", padded({'G', 'I', 'F', '8', '9', 'a', 0, 0x40, 0, 0x40}, 11), 0,
+         0},
     };
     for (const HeaderCase& c : cases) {
         int w = 0, h = 0;

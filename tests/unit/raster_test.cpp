@@ -2,6 +2,8 @@
 // coverage arithmetic of fills and strokes (half-covered pixels, winding, caps, dashes,
 // clip), bitmap text, compositing, emboss, transforms, and shapes far larger than the
 // image, which must be clipped rather than walked.
+#include "graphics/raster.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "core/alloc.h"
-#include "graphics/raster.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(RasterTest, ThickLineMatchesThePlainWalk) {
 TEST_F(RasterTest, ThickLineWidths) {
     ImageBuffer* image = make_image(10, 10);
     draw_thick_line(image, 1, 5, 8, 5, kRed, 2);  // width 2: three rows
-    EXPECT_EQ(count_painted(image), 10 * 3);  // the brush reaches one past each end
+    EXPECT_EQ(count_painted(image), 10 * 3);      // the brush reaches one past each end
     EXPECT_EQ(px(image, 1, 4), rgba(255, 0, 0));
     EXPECT_EQ(px(image, 0, 5), rgba(255, 0, 0));
     ImageBuffer* thin = make_image(10, 10);
@@ -119,7 +120,7 @@ TEST_F(RasterTest, BitmapText) {
     draw_bitmap_text(big, 0, 0, "!\n!", 12, kWhite);
     draw_bitmap_text(eight, 0, 0, "!\n!", 8, kWhite);
     EXPECT_TRUE(same_pixels(big, eight));
-    EXPECT_EQ(px(big, 16, 72), rgba(255, 255, 255));      // second line starts at y 72
+    EXPECT_EQ(px(big, 16, 72), rgba(255, 255, 255));  // second line starts at y 72
     EXPECT_EQ(px(big, 16, 71), kBlack);
     // Unknown codes advance the pen; the text ends at NUL.
     ImageBuffer* advanced = make_image(20, 10);
@@ -152,7 +153,7 @@ TEST_F(RasterTest, CompositeScaled) {
     EXPECT_EQ(px(target, 2, 2), rgba(0, 0, 0, 200));
 
     ImageBuffer* source = make_image(2, 1);
-    source->pixels[0] = 255;  // opaque red, then opaque black
+    source->pixels[0] = 255;                       // opaque red, then opaque black
     composite_scaled(target, source, 0, 0, 4, 2);  // stretched: columns 0-1 red, 2-3 black
     EXPECT_EQ(px(target, 1, 1), rgba(255, 0, 0, 0));
     EXPECT_EQ(px(target, 2, 0), rgba(0, 0, 0, 0));
