@@ -10,9 +10,15 @@
 #include <vector>
 
 // Larger images are refused (by the decoder and by the header fallback alike) rather than
-// allocated: a few bytes of header must not cost gigabytes.
+// allocated: a few bytes of header must not cost gigabytes. The fuzz build lowers the
+// limits so that each input runs in microseconds; the code paths are the same.
+#ifdef TAVOK_SMALL_IMAGE_LIMITS
+constexpr int kMaxDecodedSide = 2048;
+constexpr int64_t kMaxDecodedPixels = int64_t{1} << 18;
+#else
 constexpr int kMaxDecodedSide = 16384;
 constexpr int64_t kMaxDecodedPixels = int64_t{1} << 27;
+#endif
 
 // Pixels decoded from a file; `pixels` holds width * height * 4 bytes and is released by
 // the destructor.

@@ -32,7 +32,9 @@ ImageBuffer* allocate_image(int w, int h) {
     return image;
 }
 
-uint8_t clamp_byte(int64_t n) { return n < 0 ? 0 : n > 255 ? 255 : static_cast<uint8_t>(n); }
+uint8_t clamp_byte(int64_t n) {
+    return n < 0 ? 0 : n > 255 ? 255 : static_cast<uint8_t>(n);
+}
 
 }  // namespace
 
@@ -135,8 +137,7 @@ void native_rgb_to_hsv(Value& result, Value* args, int) {
         if (hue < 0) hue += 360;
         if (hue == 0) hue = 360;  // a red hue sits at the top of the range
     }
-    uint8_t out[3] = {static_cast<uint8_t>(hue * 255 / 360),
-                      static_cast<uint8_t>(s * 255 + 0.0001),
+    uint8_t out[3] = {static_cast<uint8_t>(hue * 255 / 360), static_cast<uint8_t>(s * 255 + 0.0001),
                       static_cast<uint8_t>(max * 255 + 0.0001)};
     make_tuple_n(result, out, 3);
 }

@@ -10,7 +10,9 @@
 
 RasterState g_raster;
 
-void reset_raster_state() { g_raster = RasterState{}; }
+void reset_raster_state() {
+    g_raster = RasterState{};
+}
 
 bool clip_allows(int64_t x, int64_t y) {
     if (!g_raster.clip_on) return true;
@@ -104,13 +106,12 @@ struct BresenhamLine {
 
 }  // namespace
 
-void draw_thick_line(ImageBuffer* image, int x0, int y0, int x1, int y1, Rgb colour,
-                     int width) {
+void draw_thick_line(ImageBuffer* image, int x0, int y0, int x1, int y1, Rgb colour, int width) {
     if (!image_has_pixels(image)) return;
     int64_t h = (width <= 0 ? 1 : int64_t{width}) >> 1;
     int64_t dx = std::abs(int64_t{x1} - x0), dy = std::abs(int64_t{y1} - y0);
-    BresenhamLine line{x0, y0, x0 < x1 ? 1 : -1, y0 < y1 ? 1 : -1, std::max(dx, dy),
-                       std::min(dx, dy), dx >= dy};
+    BresenhamLine line{
+        x0, y0, x0 < x1 ? 1 : -1, y0 < y1 ? 1 : -1, std::max(dx, dy), std::min(dx, dy), dx >= dy};
     int64_t y_total = dy;
 
     int64_t top = std::min<int64_t>(y0, y1) - h, bottom = std::max<int64_t>(y0, y1) + h;
@@ -131,8 +132,7 @@ void draw_thick_line(ImageBuffer* image, int x0, int y0, int x1, int y1, Rgb col
 
 // ---- compositing ------------------------------------------------------------------------
 
-void composite_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int y, int w,
-                      int h) {
+void composite_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int y, int w, int h) {
     if (!image_has_pixels(target) || !image_has_pixels(source)) return;
     int64_t width = w < 1 ? source->width : w;
     int64_t height = h < 1 ? source->height : h;
@@ -154,6 +154,22 @@ void composite_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int
     }
 }
 
+void blit_opaque_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int y, int64_t w,
+                        int64_t h) {
+    if (!image_has_pixels(target) || !image_has_pixels(source) || w < 1 || h < 1) return;
+    int64_t top = y, bottom = int64_t{y} + h - 1, left = x, right = int64_t{x} + w - 1;
+    clamp_range(top, bottom, target->height, g_raster.clip_top, g_raster.clip_bottom);
+    clamp_range(left, right, target->width, g_raster.clip_left, g_raster.clip_right);
+    for (int64_t ty = top; ty <= bottom; ++ty) {
+        int source_row = static_cast<int>((ty - y) * source->height / h);
+        uint8_t* t = pixel_at(target, int(left), int(ty));
+        for (int64_t tx = left; tx <= right; ++tx, t += 4) {
+            const uint8_t* s = pixel_at(source, int((tx - x) * source->width / w), source_row);
+            paint(t, Rgb{s[0], s[1], s[2]});
+        }
+    }
+}
+
 // ---- coverage masks ---------------------------------------------------------------------
 
 namespace {
@@ -162,7 +178,9 @@ namespace {
 // and the rasteriser's differences and squares stay finite.
 constexpr double kCoordLimit = 1e150;
 
-double limit_coord(double v) { return std::clamp(v, -kCoordLimit, kCoordLimit); }
+double limit_coord(double v) {
+    return std::clamp(v, -kCoordLimit, kCoordLimit);
+}
 
 // A double as an integer within [lo, hi]; NaN gives lo.
 int64_t to_range(double v, int64_t lo, int64_t hi) {
@@ -213,8 +231,8 @@ void add_polygon(CoverageMask& mask, const double* xs, const double* ys, int n, 
     }
     int64_t left = mask.left, right_end = int64_t{mask.left} + mask.width;
     if (max_x <= double(left) || min_x >= double(right_end)) return;  // no column reached
-    int64_t row_begin = std::max<int64_t>(to_range(std::floor(min_y), INT32_MIN, INT32_MAX),
-                                          mask.top);
+    int64_t row_begin =
+        std::max<int64_t>(to_range(std::floor(min_y), INT32_MIN, INT32_MAX), mask.top);
     int64_t row_end = std::min<int64_t>(int64_t{mask.top} + mask.height,
                                         to_range(std::ceil(max_y), INT32_MIN, INT32_MAX));
     if (row_begin >= row_end) return;
@@ -425,8 +443,8 @@ void fill_polygon_aa(ImageBuffer* image, const double* xs, const double* ys, int
     double box[4];
     if (!bounding_box(xs, ys, n, box)) return;
     try {
-        CoverageMask mask = mask_create(image->width, image->height, box[0], box[1], box[2],
-                                        box[3], 0);
+        CoverageMask mask =
+            mask_create(image->width, image->height, box[0], box[1], box[2], box[3], 0);
         add_polygon(mask, xs, ys, n, 1);
         mask_composite(mask, image, colour);
     } catch (const std::bad_alloc&) {
@@ -528,8 +546,7 @@ void stroke_dashed(CoverageMask& pen_mask, CoverageMask& second_mask,
         double pen_share = walk.count % 2 ? 0.5 : even / total;
         for (const Segment& s : segments) {
             add_segment(pen_mask, LineCap::Butt, s.x0, s.y0, s.x1, s.y1, width, pen_share);
-            add_segment(second_mask, LineCap::Butt, s.x0, s.y0, s.x1, s.y1, width,
-                        1 - pen_share);
+            add_segment(second_mask, LineCap::Butt, s.x0, s.y0, s.x1, s.y1, width, 1 - pen_share);
         }
         return;
     }
@@ -537,7 +554,8 @@ void stroke_dashed(CoverageMask& pen_mask, CoverageMask& second_mask,
     // Pieces whose cross-section passes the mask by more than this cannot touch it.
     double reach = width / 2 + 2;
     double box[4] = {double(pen_mask.left), double(pen_mask.top),
-                     double(pen_mask.left) + pen_mask.width, double(pen_mask.top) + pen_mask.height};
+                     double(pen_mask.left) + pen_mask.width,
+                     double(pen_mask.top) + pen_mask.height};
     for (const Segment& s : segments) {
         if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) ||
             !std::isfinite(s.y1))
@@ -575,8 +593,8 @@ void stroke_dashed(CoverageMask& pen_mask, CoverageMask& second_mask,
 
 }  // namespace
 
-void stroke_polyline_aa(ImageBuffer* image, const double* xs, const double* ys, int n,
-                        double width, Rgb pen, bool closed) {
+void stroke_polyline_aa(ImageBuffer* image, const double* xs, const double* ys, int n, double width,
+                        Rgb pen, bool closed) {
     if (!image_has_pixels(image) || !xs || !ys || n <= 0) return;
     bool dashed = g_raster.dash_count > 0 && g_raster.pen2_set;
     if (!dashed && !g_raster.pen_on) return;
@@ -586,8 +604,8 @@ void stroke_polyline_aa(ImageBuffer* image, const double* xs, const double* ys, 
     width = std::min(width, kCoordLimit);
     try {
         double margin = 0.75 * width + 1;
-        CoverageMask mask = mask_create(image->width, image->height, box[0], box[1], box[2],
-                                        box[3], margin);
+        CoverageMask mask =
+            mask_create(image->width, image->height, box[0], box[1], box[2], box[3], margin);
         std::vector<Segment> segments = polyline_segments(xs, ys, n, closed);
         if (!dashed) {
             for (const Segment& s : segments)

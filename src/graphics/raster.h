@@ -76,17 +76,23 @@ const uint8_t* bitmap_glyph(unsigned char code);
 // Draws `source` stretched to w by h (a size below 1 takes the source's) with its top-left
 // at (x, y), nearest neighbour, blending by the source's opacity; fully transparent
 // source pixels leave the target alone. Ignores the clip.
-void composite_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int y, int w,
-                      int h);
+void composite_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int y, int w, int h);
+
+// Paints `source` scaled to w by h (each at least 1) with its top-left at (x, y), nearest
+// neighbour: target pixel (x + j, y + m) takes the colour of source row m * srcH / h,
+// column j * srcW / w, opaque, through put_pixel (so the clip holds); the source's
+// transparency is ignored. Only the part that lands on the image is visited.
+void blit_opaque_scaled(ImageBuffer* target, const ImageBuffer* source, int x, int y, int64_t w,
+                        int64_t h);
 
 // ---- anti-aliased coverage -------------------------------------------------------------
 
 // Coverage of shapes over a window of the image: one float per pixel, the fraction of the
 // pixel covered so far (sums above 1 are allowed and count as 1 when composited).
 struct CoverageMask {
-    int32_t left = 0, top = 0;       // image coordinates of the top-left cell
-    int32_t width = 1, height = 1;   // at least 1 each
-    std::vector<float> cells;        // width * height, row-major
+    int32_t left = 0, top = 0;      // image coordinates of the top-left cell
+    int32_t width = 1, height = 1;  // at least 1 each
+    std::vector<float> cells;       // width * height, row-major
 };
 
 // A mask over the box (min, max) widened by `margin`, clamped to the image and to the clip.
@@ -110,8 +116,8 @@ void mask_disc(CoverageMask& mask, double cx, double cy, double radius);
 void fill_polygon_aa(ImageBuffer* image, const double* xs, const double* ys, int n, Rgb colour);
 // Strokes the polyline through n points (closed: back to the first point), honouring the
 // pen-on flag, the line cap, the dash pattern and the second pen colour of g_raster.
-void stroke_polyline_aa(ImageBuffer* image, const double* xs, const double* ys, int n,
-                        double width, Rgb pen, bool closed);
+void stroke_polyline_aa(ImageBuffer* image, const double* xs, const double* ys, int n, double width,
+                        Rgb pen, bool closed);
 
 // ---- filters and transforms -----------------------------------------------------------
 

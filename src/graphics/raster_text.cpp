@@ -1,8 +1,8 @@
 // The built-in bitmap font and text drawn with it. Each glyph is an 8 by 8 cell of which the
 // left five columns hold the shape (the sixth stays blank as the gap to the next glyph):
 // capitals and digits stand on rows 0 to 6, lower case from row 2, descenders reach row 7.
-#include <array>
 #include <algorithm>
+#include <array>
 
 #include "graphics/raster.h"
 
@@ -102,9 +102,9 @@ constexpr const char* kGlyphArt[95] = {
     "..... ..... #...# .#.#. ..#.. .#.#. #...# .....",  // x
     "..... ..... #...# #...# #...# .#### ....# .###.",  // y
     "..... ..... ##### ...#. ..#.. .#... ##### .....",  // z
-    "...#. ..#.. ..#.. .#... ..#.. ..#.. ...#. .....",  // {
+    "..##. .#... .#... #.... .#... .#... ..##. .....",  // {
     "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#.. .....",  // |
-    ".#... ..#.. ..#.. ...#. ..#.. ..#.. .#... .....",  // }
+    ".##.. ...#. ...#. ....# ...#. ...#. .##.. .....",  // }
     "..... ..... .#... #.#.# ...#. ..... ..... .....",  // ~
 };
 
@@ -145,8 +145,8 @@ void draw_bitmap_text(ImageBuffer* image, int x, int y, std::string_view text, i
             continue;
         }
         const uint8_t* glyph = bitmap_glyph(code);
-        bool on_image = pen_x + 8 * s > 0 && pen_x < image->width && pen_y + 8 * s > 0 &&
-                        pen_y < image->height;
+        bool on_image =
+            pen_x + 8 * s > 0 && pen_x < image->width && pen_y + 8 * s > 0 && pen_y < image->height;
         if (glyph && on_image) {
             for (int row = 0; row < 8; ++row) {
                 for (int col = 0; col < 8; ++col) {

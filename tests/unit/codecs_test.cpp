@@ -1,17 +1,21 @@
 // Image codecs on bytes: the PNG writer's file layout, round trips through the decoder,
 // the conversion to transparency, 16-bit samples, bottom-up BMP rows, and the header
 // fallback with its size limits.
+#include "graphics/codecs.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/alloc.h"
 #include "core/value.h"
-#include "graphics/codecs.h"
 #include "graphics/image.h"
 
 namespace {
@@ -154,20 +158,19 @@ TEST(Codecs, DecodesWhatOtherWritersMake) {
     };
     auto le16 = [&](uint16_t v) { bmp.insert(bmp.end(), {uint8_t(v), uint8_t(v >> 8)}); };
     le32(54 + 16), le32(0), le32(54);
-    le32(40), le32(2), le32(2), le16(1), le16(24), le32(0), le32(16), le32(0), le32(0),
-        le32(0), le32(0);
+    le32(40), le32(2), le32(2), le16(1), le16(24), le32(0), le32(16), le32(0), le32(0), le32(0),
+        le32(0);
     bmp.insert(bmp.end(), {0, 0, 255, 0, 255, 0, 0, 0});      // bottom row: red, green
     bmp.insert(bmp.end(), {255, 0, 0, 255, 255, 255, 0, 0});  // top row: blue, white
     DecodedPixels bitmap;
     ASSERT_TRUE(decode(bmp, bitmap));
-    const uint8_t expected_bmp[16] = {0, 0, 255, 0, 255, 255, 255, 0,
-                                      255, 0, 0, 0, 0, 255, 0, 0};
+    const uint8_t expected_bmp[16] = {0, 0, 255, 0, 255, 255, 255, 0, 255, 0, 0, 0, 0, 255, 0, 0};
     EXPECT_EQ(std::memcmp(bitmap.pixels, expected_bmp, 16), 0);
 
     // A one-pixel GIF whose only colour is its transparent one.
-    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 255, 255,
-                       0, 0, 0, '!', 0xf9, 4, 1, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0,
-                       0, 2, 2, 'D', 1, 0, ';'};
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a',  1, 0, 1, 0,   0x80, 0, 0,   255, 255,
+                       255, 0,   0,   0,   '!', 0xf9, 4, 1, 0, 0,   0,    0, ',', 0,   0,
+                       0,   0,   1,   0,   1,   0,    0, 2, 2, 'D', 1,    0, ';'};
     DecodedPixels clear;
     ASSERT_TRUE(decode(gif, clear));
     const uint8_t transparent[4] = {0, 0, 0, 255};
@@ -196,16 +199,19 @@ TEST(Codecs, HeaderFallback) {
         {"long G text", padded({'G', 'o'}, 40), 0, 0},
         {"PNG header without data", png_head, 300, 200},
         {"137 without PNG", padded({137, 'P', 'N', 'X'}, 30), 0, 0},
-        {"BMP of negative height", padded({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0, 0, 7, 0, 0, 0, 0xfb, 0xff, 0xff, 0xff}, 27), 7, 5},
+        {"BMP of negative height",
+         padded({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,
+                 0,   0,   0, 0, 0, 7, 0, 0, 0, 0xfb, 0xff, 0xff, 0xff},
+                27),
+         7, 5},
         {"B without M", padded({'B', 'X'}, 30), 0, 0},
         {"JPEG with an SOF2 frame", jpeg, 640, 480},
         {"JPEG without a frame", padded({255, 216, 255, 224, 0, 1}, 30), 0, 0},
         {"four bytes", {255, 216, 255, 192}, 0, 0},
         {"GIF wider than the limit", padded({'G', 'I', 'F', '8', '9', 'a', 0x01, 0x41, 1, 0}, 11),
          0, 0},
-        {"GIF too large in all", padded({'G', 'I', 'F', '8', '9', 'a', 0, 0x40, 0, 0x40}, 11),
-         0, 0},
+        {"GIF too large in all", padded({'G', 'I', 'F', '8', '9', 'a', 0, 0x40, 0, 0x40}, 11), 0,
+         0},
     };
     for (const HeaderCase& c : cases) {
         int w = 0, h = 0;
@@ -244,6 +250,53 @@ TEST(Codecs, ImageValuesFromBytes) {
     EXPECT_FALSE(decode_image_value(none, huge.data(), int64_t(huge.size())));
     const char text[] = "print 1";
     EXPECT_FALSE(decode_image_value(none, reinterpret_cast<const uint8_t*>(text), 7));
+}
+
+// Small files may not claim large amounts of memory: neither image data that inflates
+// past what the PNG header allows, nor a TGA header whose pixels the file cannot hold.
+TEST(Codecs, ResourceLimits) {
+    DecodedPixels image;
+    EXPECT_FALSE(decode(make_png(1, 1, 8, 6, Bytes(10 << 20, 0)), image));
+    // Legitimately tiny files of large pictures still decode: one grey level, 2048 square.
+    Bytes grey;
+    for (int y = 0; y < 2048; ++y) {
+        grey.push_back(y == 0 ? 0 : 2);  // then each row "the same as the one above"
+        grey.insert(grey.end(), 2048, y == 0 ? 77 : 0);
+    }
+    ASSERT_TRUE(decode(make_png(2048, 2048, 8, 0, grey), image));
+    EXPECT_EQ(image.pixels[2048 * 2048 * 4 - 4], 77);
+
+    Bytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x1e, 0xda, 0x0f, 24, 0};
+    tga.resize(232, 15);
+    EXPECT_FALSE(decode(tga, image));
+    tga[12] = 8, tga[13] = 0, tga[14] = 4, tga[15] = 0;  // 8x4 fits in the file
+    EXPECT_TRUE(decode(tga, image));
+}
+
+// Every seed of the decoder's fuzz corpus, the inputs that once broke the image library
+// among them, decodes or is refused without harm, in this build with its assertions on.
+TEST(Codecs, FuzzSeedsAndRegressions) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(TAVOK_SOURCE_DIR) / "tests/fuzz/corpus/image";
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        DecodedPixels image;
+        bool decoded = decode(bytes, image);
+        std::string name = entry.path().filename().string();
+        bool whole_file = name.ends_with(".png") || name.ends_with(".jpg") ||
+                          name.ends_with(".gif") || name.ends_with(".bmp") ||
+                          name.ends_with(".tga") || name.ends_with(".psd");
+        if (whole_file) {
+            EXPECT_TRUE(decoded) << name;
+        }
+        if (name == "jpeg-huffman-over-256") {
+            EXPECT_FALSE(decoded);
+        }
+        ++seen;
+    }
+    EXPECT_GE(seen, 18);
 }
 
 }  // namespace

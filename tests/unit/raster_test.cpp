@@ -2,6 +2,8 @@
 // coverage arithmetic of fills and strokes (half-covered pixels, winding, caps, dashes,
 // clip), bitmap text, compositing, emboss, transforms, and shapes far larger than the
 // image, which must be clipped rather than walked.
+#include "graphics/raster.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "core/alloc.h"
-#include "graphics/raster.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(RasterTest, ThickLineMatchesThePlainWalk) {
 TEST_F(RasterTest, ThickLineWidths) {
     ImageBuffer* image = make_image(10, 10);
     draw_thick_line(image, 1, 5, 8, 5, kRed, 2);  // width 2: three rows
-    EXPECT_EQ(count_painted(image), 10 * 3);  // the brush reaches one past each end
+    EXPECT_EQ(count_painted(image), 10 * 3);      // the brush reaches one past each end
     EXPECT_EQ(px(image, 1, 4), rgba(255, 0, 0));
     EXPECT_EQ(px(image, 0, 5), rgba(255, 0, 0));
     ImageBuffer* thin = make_image(10, 10);
@@ -119,7 +120,7 @@ TEST_F(RasterTest, BitmapText) {
     draw_bitmap_text(big, 0, 0, "!\n!", 12, kWhite);
     draw_bitmap_text(eight, 0, 0, "!\n!", 8, kWhite);
     EXPECT_TRUE(same_pixels(big, eight));
-    EXPECT_EQ(px(big, 16, 72), rgba(255, 255, 255));      // second line starts at y 72
+    EXPECT_EQ(px(big, 16, 72), rgba(255, 255, 255));  // second line starts at y 72
     EXPECT_EQ(px(big, 16, 71), kBlack);
     // Unknown codes advance the pen; the text ends at NUL.
     ImageBuffer* advanced = make_image(20, 10);
@@ -152,7 +153,7 @@ TEST_F(RasterTest, CompositeScaled) {
     EXPECT_EQ(px(target, 2, 2), rgba(0, 0, 0, 200));
 
     ImageBuffer* source = make_image(2, 1);
-    source->pixels[0] = 255;  // opaque red, then opaque black
+    source->pixels[0] = 255;                       // opaque red, then opaque black
     composite_scaled(target, source, 0, 0, 4, 2);  // stretched: columns 0-1 red, 2-3 black
     EXPECT_EQ(px(target, 1, 1), rgba(255, 0, 0, 0));
     EXPECT_EQ(px(target, 2, 0), rgba(0, 0, 0, 0));
@@ -167,6 +168,25 @@ TEST_F(RasterTest, CompositeScaled) {
     composite_scaled(target, source, -2000000000, 0, 2000000000, 4);
     composite_scaled(target, source, 0, 0, INT32_MAX, INT32_MAX);
     EXPECT_EQ(px(target, 3, 3), rgba(153, 0, 0, 141));
+}
+
+TEST_F(RasterTest, BlitOpaqueScaled) {
+    ImageBuffer* source = make_image(2, 2);
+    uint8_t colours[4][4] = {{10, 0, 0, 255}, {20, 0, 0, 0}, {30, 0, 0, 7}, {40, 0, 0, 0}};
+    std::memcpy(source->pixels, colours, 16);
+    ImageBuffer* target = make_image(6, 6);
+    blit_opaque_scaled(target, source, 1, 1, 4, 4);  // each source pixel a 2 by 2 block
+    EXPECT_EQ(px(target, 1, 1), rgba(10, 0, 0));     // transparency ignored: opaque
+    EXPECT_EQ(px(target, 4, 2), rgba(20, 0, 0));
+    EXPECT_EQ(px(target, 2, 3), rgba(30, 0, 0));
+    EXPECT_EQ(px(target, 4, 4), rgba(40, 0, 0));
+    EXPECT_EQ(px(target, 5, 5), kBlack);
+    g_raster.clip_on = true;  // the clip holds, and huge sizes cost only the image
+    g_raster.clip_left = 0, g_raster.clip_top = 0, g_raster.clip_right = 0,
+    g_raster.clip_bottom = 5;
+    blit_opaque_scaled(target, source, -1000000000, 0, INT64_C(4000000000), INT64_C(4000000000));
+    EXPECT_EQ(px(target, 0, 5), rgba(10, 0, 0));  // source column 1e9 * 2 / 4e9 = 0
+    EXPECT_EQ(px(target, 1, 5), kBlack);
 }
 
 // The butt-capped stroke from (0.5, 0.5) to (9.5, 0.5) covers row 0 exactly: its end
