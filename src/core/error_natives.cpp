@@ -35,25 +35,18 @@ void disarmed_arg(Value& out, const char* text, uint8_t kind) {
         case 3: {
             // A space-separated list of datatype names becomes a block of datatypes.
             make_block(out);
-            std::string_view rest(text);
-            while (!rest.empty()) {
-                size_t start = rest.find_first_not_of(' ');
-                if (start == std::string_view::npos) break;
-                rest.remove_prefix(start);
-                size_t end = rest.find(' ');
-                std::string_view name = rest.substr(0, end);
-                rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
-                if (name.size() > 127) continue;
+            for_each_spaced_word(text, [&out](std::string_view name) {
+                if (name.size() > 127) return;
                 int code = -1;
                 if (equal_fold(name, "any-string!")) code = static_cast<int>(TypeCode::String);
                 if (equal_fold(name, "series!")) code = static_cast<int>(TypeCode::Block);
                 for (int c = 0; code < 0 && c <= static_cast<int>(TypeCode::LitPath); ++c)
                     if (equal_fold(name, type_name(static_cast<TypeCode>(c)))) code = c;
-                if (code < 0) continue;
+                if (code < 0) return;
                 Value dt;
                 make_datatype(dt, static_cast<TypeCode>(code));
                 append_cell(series_of(out), dt);
-            }
+            });
             return;
         }
         default:

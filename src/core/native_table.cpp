@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/call.h"
 #include "core/context.h"
@@ -372,9 +373,14 @@ const OperatorEntry kOperators[] = {
 const int kOperatorCount = sizeof(kOperators) / sizeof(kOperators[0]);
 
 int find_native_row(const char* name) {
-    for (int i = 0; i < kNativeCount; ++i)
-        if (std::strcmp(kNativeTable[i].name, name) == 0) return i;
-    return -1;
+    // Built once: name -> first row with that name (bitset? has two rows).
+    static const auto* rows = [] {
+        auto* map = new std::unordered_map<std::string_view, int>();
+        for (int i = 0; i < kNativeCount; ++i) map->emplace(kNativeTable[i].name, i);
+        return map;
+    }();
+    auto found = rows->find(name);
+    return found == rows->end() ? -1 : found->second;
 }
 
 namespace {
@@ -382,14 +388,7 @@ namespace {
 // Table specs are space-separated words: `name`, `'name`, `:name` or `/name`.
 void spec_block_from_text(Value& out, const char* text) {
     make_block(out);
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        size_t start = rest.find_first_not_of(' ');
-        if (start == std::string_view::npos) break;
-        rest.remove_prefix(start);
-        size_t end = rest.find(' ');
-        std::string_view token = rest.substr(0, end);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    for_each_spaced_word(text, [&out](std::string_view token) {
         TypeCode code = TypeCode::Word;
         if (token[0] == '\'') code = TypeCode::LitWord;
         if (token[0] == ':') code = TypeCode::GetWord;
@@ -398,7 +397,7 @@ void spec_block_from_text(Value& out, const char* text) {
         Value word;
         make_word(word, code, token);
         append_cell(series_of(out), word);
-    }
+    });
 }
 
 void native_for_row(Value& out, int row) {

@@ -20,3 +20,16 @@ inline bool same_name(uint32_t a, uint32_t b) {
 // ASCII-only letter case folding, as every name comparison uses.
 inline char fold_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 bool equal_fold(std::string_view a, std::string_view b);
+
+// Calls fn for each space-separated word of `text` (names in specs and type lists).
+template <typename Fn>
+void for_each_spaced_word(std::string_view text, Fn&& fn) {
+    while (!text.empty()) {
+        size_t start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos) return;
+        text.remove_prefix(start);
+        size_t end = text.find(' ');
+        fn(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+    }
+}
