@@ -293,7 +293,12 @@ void run_extra_module() {
     const char* path = std::getenv("T2_EXTRA_MODULE");
     if (!path || !*path) return;
     std::ifstream in(path, std::ios::binary);
-    if (!in) raise_error("cannot-open", path);
+    if (!in) {
+        // A module that cannot be read is reported like one that fails; start-up goes on.
+        std::fflush(stdout);
+        std::fprintf(stderr, "** module %s stopped: cannot-open %s \n", path, path);
+        return;
+    }
     std::stringstream text;
     text << in.rdbuf();
     Value block;
