@@ -27,14 +27,12 @@ int g_pending_count = 0;
 // past the array.
 constexpr int kMinArgCells = 4;
 
-int row_do() {
-    static const int row = find_native_row("do");
-    return row;
-}
-int row_make() {
-    static const int row = find_native_row("make");
-    return row;
-}
+// The two natives whose argument count depends on their arguments. The table is constant
+// data, so these are set before main runs and the hot path reads them without a guard.
+const int g_row_do = find_native_row("do");
+const int g_row_make = find_native_row("make");
+int row_do() { return g_row_do; }
+int row_make() { return g_row_make; }
 
 struct SpecCounts {
     int args = 0, refinements = 0, refinement_args = 0, locals = 0;

@@ -171,27 +171,52 @@ void eval_term(Value& result, const Value& block, int64_t* pos) {
 }
 
 // Integer-with-integer cases of the operators, with 64-bit wrap-around like the natives.
+// The table maps each native row to the operation it computes (0: left to the native);
+// it is filled once at start-up so the hot path pays one load and one switch.
+namespace {
+
+enum IntOp : uint8_t { kOpNone, kOpAdd, kOpSub, kOpMul, kOpLt, kOpGt, kOpLe, kOpGe, kOpEq, kOpNe };
+
+struct IntOpTable {
+    uint8_t op[512] = {};
+    IntOpTable() {
+        set("add", kOpAdd);
+        set("subtract", kOpSub);
+        set("multiply", kOpMul);
+        set("lesser?", kOpLt);
+        set("greater?", kOpGt);
+        set("lesser-or-equal?", kOpLe);
+        set("greater-or-equal?", kOpGe);
+        set("equal?", kOpEq);
+        set("not-equal?", kOpNe);
+    }
+    void set(const char* name, IntOp code) {
+        int row = find_native_row(name);
+        if (row >= 0 && row < 512) op[row] = code;
+    }
+};
+const IntOpTable g_int_ops;
+
+}  // namespace
+
 // Returns false for operations left to the native (division and the rest).
 static bool integer_infix(Value& result, const FunctionRecord* op, const Value& right) {
-    static const int add = find_native_row("add"), subtract = find_native_row("subtract"),
-                     multiply = find_native_row("multiply"), lesser = find_native_row("lesser?"),
-                     greater = find_native_row("greater?"),
-                     lesser_eq = find_native_row("lesser-or-equal?"),
-                     greater_eq = find_native_row("greater-or-equal?"),
-                     equal = find_native_row("equal?"), not_equal = find_native_row("not-equal?");
+    int row = op->native_row;
+    if (row < 0 || row >= 512) return false;
     uint64_t a = static_cast<uint64_t>(result.p.i), b = static_cast<uint64_t>(right.p.i);
     int64_t x = result.p.i, y = right.p.i;
-    int row = op->native_row;
-    if (row == add) return make_integer(result, static_cast<int64_t>(a + b)), true;
-    if (row == subtract) return make_integer(result, static_cast<int64_t>(a - b)), true;
-    if (row == multiply) return make_integer(result, static_cast<int64_t>(a * b)), true;
-    if (row == lesser) return make_logic(result, x < y), true;
-    if (row == greater) return make_logic(result, x > y), true;
-    if (row == lesser_eq) return make_logic(result, x <= y), true;
-    if (row == greater_eq) return make_logic(result, x >= y), true;
-    if (row == equal) return make_logic(result, x == y), true;
-    if (row == not_equal) return make_logic(result, x != y), true;
-    return false;
+    switch (g_int_ops.op[row]) {
+        case kOpAdd: return make_integer(result, static_cast<int64_t>(a + b)), true;
+        case kOpSub: return make_integer(result, static_cast<int64_t>(a - b)), true;
+        case kOpMul: return make_integer(result, static_cast<int64_t>(a * b)), true;
+        case kOpLt: return make_logic(result, x < y), true;
+        case kOpGt: return make_logic(result, x > y), true;
+        case kOpLe: return make_logic(result, x <= y), true;
+        case kOpGe: return make_logic(result, x >= y), true;
+        case kOpEq: return make_logic(result, x == y), true;
+        case kOpNe: return make_logic(result, x != y), true;
+        default: return false;
+    }
 }
 
 // An operator whose record declares refinements: those cells stay none.
