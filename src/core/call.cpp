@@ -150,6 +150,7 @@ void make_function(Value& out, const Value& spec, const Value& body) {
     }
     for (int i = 0; i < f->local_count; ++i) add_word(frame, f->local_names[i], none);
     frame->transparent = g_making_library;
+    context_shape_changed();
     f->frame = frame;
     bind_present(body, frame);
     make_function_value(out, f);

@@ -34,6 +34,27 @@ struct Context {
 extern Context* g_global;   // the root context (system/words)
 extern Context* g_current;  // where unbound words start their lookup
 
+// ---- the lookup cache ------------------------------------------------------------------
+// What a walk finds depends only on where it starts, the name, and the names and parent
+// links of the contexts on the way. Every change to those goes through new_context,
+// add_word and truncate_context (nothing else writes a context's names, count, parent,
+// transparent flag or value array), and each of them moves the shape version on. A cached
+// walk whose version is still the current one therefore finds the same slot again.
+// The table lives outside the collected heap and so keeps nothing alive; a context at a
+// reused address is a new_context, which moved the version.
+struct LookupCacheEntry {
+    uintptr_t start;   // the starting context; low bit set when library frames are skipped
+    uint32_t fold;
+    uint32_t unused;
+    uint64_t version;
+    Value* slot;
+};
+constexpr uint32_t kLookupCacheSize = 1024;
+extern LookupCacheEntry* g_lookup_cache;
+extern uint64_t g_shape_version;
+
+inline void context_shape_changed() { ++g_shape_version; }
+
 Context* new_context(Context* parent, int32_t capacity = 16);
 
 // The newest slot whose name equals `fold` (a folded id), or null.
@@ -105,21 +126,27 @@ inline Value* find_slot_fold(Context* ctx, uint32_t fold) {
     return p < 0 ? nullptr : ctx->values + p;
 }
 
+// The walks without the cache; they fill it when they find the name.
+Value* resolve_from_walk(Context* ctx, uint32_t fold);
+Value* resolve_current_walk(uint32_t fold);
+
+inline LookupCacheEntry& lookup_cache_entry(uintptr_t start, uint32_t fold) {
+    uint32_t h = fold * 2654435761u ^ static_cast<uint32_t>(start >> 4);
+    return g_lookup_cache[(h ^ (h >> 16)) & (kLookupCacheSize - 1)];
+}
+
 inline Value* resolve_from(Context* ctx, uint32_t fold) {
-    for (; ctx; ctx = ctx->parent) {
-        int32_t p = find_position(ctx, fold);
-        if (p >= 0) return ctx->values + p;
-    }
-    return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(ctx);
+    const LookupCacheEntry& e = lookup_cache_entry(start, fold);
+    if (e.start == start && e.fold == fold && e.version == g_shape_version) return e.slot;
+    return resolve_from_walk(ctx, fold);
 }
 
 inline Value* resolve_current(uint32_t fold) {
-    for (Context* ctx = g_current; ctx; ctx = ctx->parent) {
-        if (ctx->transparent) continue;
-        int32_t p = find_position(ctx, fold);
-        if (p >= 0) return ctx->values + p;
-    }
-    return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(g_current) | 1;
+    const LookupCacheEntry& e = lookup_cache_entry(start, fold);
+    if (e.start == start && e.fold == fold && e.version == g_shape_version) return e.slot;
+    return resolve_current_walk(fold);
 }
 
 inline Context* user_context() {
