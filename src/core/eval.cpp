@@ -117,34 +117,20 @@ namespace {
 
 }  // namespace
 
-void eval_term(Value& result, const Value& block, int64_t* pos) {
-    Series* s = series_of(block);
-    if (*pos >= s->length) {
-        make_unset(result);
-        return;
-    }
-    g_last_eval.series = s;
-    g_last_eval.position = *pos;
-    // Cells are read before anything is evaluated: evaluation may move the series.
-    const Value& cell = s->data.cells[(*pos)++];
+namespace {
 
+// The terms other than words and plain values, out of line so the hot path stays small.
+[[gnu::noinline]] void eval_other_term(Value& result, const Value& cell_ref, const Value& block,
+                                       int64_t* pos) {
+    // A copy: evaluating the term may move the series that holds the cell.
+    const Value cell = cell_ref;
     switch (cell.type) {
-        case TypeCode::Word: {
-            Value* slot = resolve(cell);
-            if (!slot) word_not_defined(Value(cell), block, *pos, true);
-            if (is_callable(*slot)) {
-                collect_and_call(result, slot->p.ptr.function, block, pos);
-                return;
-            }
-            result = *slot;
-            return;
-        }
         case TypeCode::SetWord:
-            eval_set_word(result, Value(cell), block, pos);
+            eval_set_word(result, cell, block, pos);
             return;
         case TypeCode::GetWord: {
             Value* slot = resolve(cell);
-            if (!slot) word_not_defined(Value(cell), block, *pos, false);
+            if (!slot) word_not_defined(cell, block, *pos, false);
             result = *slot;
             return;
         }
@@ -152,22 +138,71 @@ void eval_term(Value& result, const Value& block, int64_t* pos) {
             result = cell;
             result.type = TypeCode::Word;
             return;
-        case TypeCode::Paren:
-            eval_block(result, Value(cell), g_current);
-            return;
         case TypeCode::Path:
-            eval_path(result, Value(cell), block, pos);
+            eval_path(result, cell, block, pos);
             return;
         case TypeCode::SetPath:
-            eval_set_path(result, Value(cell), block, pos);
+            eval_set_path(result, cell, block, pos);
             return;
         case TypeCode::GetPath:
-            eval_get_path(result, Value(cell));
+            eval_get_path(result, cell);
             return;
         default:
             result = cell;
             return;
     }
+}
+
+// Datatypes that eval_other_term handles; word! and paren! are handled inline and every
+// other datatype evaluates to itself.
+constexpr uint64_t kOtherTermTypes =
+    (uint64_t{1} << static_cast<int>(TypeCode::SetWord)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::GetWord)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::LitWord)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::Path)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::SetPath)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::GetPath));
+
+// One term at `*pos`, which the caller has checked is before the end of `s`, the series
+// of `block`.
+[[gnu::always_inline]] inline void eval_term_at(Value& result, const Value& block, Series* s,
+                                                int64_t* pos) {
+    g_last_eval.series = s;
+    g_last_eval.position = *pos;
+    // Cells are read before anything is evaluated: evaluation may move the series.
+    const Value& cell = s->data.cells[(*pos)++];
+    TypeCode type = cell.type;
+    if (type == TypeCode::Word) {
+        Value* slot = resolve(cell);
+        if (!slot) word_not_defined(Value(cell), block, *pos, true);
+        if (is_callable(*slot)) {
+            collect_and_call(result, slot->p.ptr.function, block, pos);
+            return;
+        }
+        result = *slot;
+        return;
+    }
+    if (type == TypeCode::Paren) {
+        const Value paren = cell;
+        eval_block(result, paren, g_current);
+        return;
+    }
+    if ((kOtherTermTypes >> static_cast<int>(type)) & 1) {
+        eval_other_term(result, cell, block, pos);
+        return;
+    }
+    result = cell;
+}
+
+}  // namespace
+
+void eval_term(Value& result, const Value& block, int64_t* pos) {
+    Series* s = series_of(block);
+    if (*pos >= s->length) {
+        make_unset(result);
+        return;
+    }
+    eval_term_at(result, block, s, pos);
 }
 
 // Integer-with-integer cases of the operators, with 64-bit wrap-around like the natives.
@@ -230,39 +265,39 @@ static bool integer_infix(Value& result, const FunctionRecord* op, const Value& 
 }
 
 void eval_expression(Value& result, const Value& block, int64_t* pos) {
-    eval_term(result, block, pos);
-    // Infix operators fold the following terms, left to right, with no precedence.
     Series* s = series_of(block);
-    while (*pos < s->length) {
+    if (*pos >= s->length) {
+        make_unset(result);
+        return;
+    }
+    eval_term_at(result, block, s, pos);
+    // Infix operators fold the following terms, left to right, with no precedence.
+    for (;;) {
+        s = series_of(block);
+        if (*pos >= s->length) return;
         const Value& next = s->data.cells[*pos];
         if (next.type != TypeCode::Word) return;
         Value* slot = resolve_current(fold_of(next));
         if (!slot || slot->type != TypeCode::Native || !slot->p.ptr.function->infix) return;
         FunctionRecord* op = slot->p.ptr.function;
         ++*pos;
-        if (op->cell_count <= 2) {
-            if (result.type == TypeCode::Integer) {
-                // Integer arithmetic and comparison, the commonest operations, without
-                // the call: the same results the natives give.
-                Value right;
-                eval_term(right, block, pos);
-                if (right.type == TypeCode::Integer && integer_infix(result, op, right)) {
-                    s = series_of(block);
-                    continue;
-                }
-                Value args[2] = {result, right};
-                invoke_function(result, op, args, 2);
-                s = series_of(block);
-                continue;
-            }
-            Value args[2];
-            args[0] = result;
-            eval_term(args[1], block, pos);
-            invoke_function(result, op, args, 2);
-        } else {
+        if (op->cell_count > 2) {
             call_infix_wide(result, op, block, pos);
+            continue;
         }
+        Value args[2];
+        args[0] = result;
         s = series_of(block);
+        if (*pos < s->length)
+            eval_term_at(args[1], block, s, pos);
+        else
+            make_unset(args[1]);
+        // Integer arithmetic and comparison, the commonest operations, without the call:
+        // the same results the natives give.
+        if (args[0].type == TypeCode::Integer && args[1].type == TypeCode::Integer &&
+            integer_infix(result, op, args[1]))
+            continue;
+        invoke_function(result, op, args, 2);
     }
 }
 
