@@ -325,30 +325,18 @@ namespace {
 
 }  // namespace
 
-void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
-    check_stack();
-    // Most calls have no refinements to look for: positional arguments only.
-    if (g_pending_count != 0 || f->refinement_count != 0 || f->arg_count > kMinArgCells ||
-        (f->is_native && (f->native_row == row_do() || f->native_row == row_make()))) {
-        collect_and_call_general(result, f, block, pos);
-        return;
-    }
-    Value args[kMinArgCells];
-    int i = 0;
-    for (; i < f->arg_count; ++i) collect_one(args[i], f->arg_kinds[i], block, pos);
-    for (; i < kMinArgCells; ++i) make_none(args[i]);
-    invoke_function(result, f, args, f->cell_count);
-}
-
 // ---- the call -------------------------------------------------------------------------
 
 namespace {
 
-struct NativeScope {
-    FunctionRecord* saved;
-    explicit NativeScope(FunctionRecord* f) : saved(g_current_native) { g_current_native = f; }
-    ~NativeScope() { g_current_native = saved; }
-};
+// Cell copies for frames, which are small: a loop the compiler keeps inline rather than a
+// call to memcpy.
+[[gnu::always_inline]] inline void copy_cells(Value* to, const Value* from, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        to[i] = from[i];
+        asm("" ::: "memory");  // keeps the loop from becoming a memcpy call
+    }
+}
 
 // Saves a frame's cells and size and puts them back when the call ends, whichever way it
 // ends: after a call the frame holds what it held before, so recursion and calls that
@@ -359,22 +347,41 @@ struct FrameScope {
     Value* saved;
     Context* saved_current;
     FrameScope(Context* f, Value* storage) : frame(f), count(f->count), saved(storage) {
-        std::memcpy(static_cast<void*>(saved), f->values, count * sizeof(Value));
+        copy_cells(saved, f->values, count);
         saved_current = g_current;
     }
     ~FrameScope() {
-        truncate_context(frame, count);
-        std::memcpy(static_cast<void*>(frame->values), saved, count * sizeof(Value));
+        if (frame->count > count) truncate_context(frame, count);
+        copy_cells(frame->values, saved, count);
         g_current = saved_current;
     }
 };
 
-}  // namespace
-
-namespace {
-
 [[gnu::noinline, noreturn]] void not_implemented(const FunctionRecord* f) {
     raise_error("native-not-implemented", f->name ? symbol_name(f->name) : "?");
+}
+
+constexpr int32_t kSmallFrame = 8;
+
+// The body of a user-function call, with the saved cells in `storage` (room for the
+// frame's count of cells).
+[[gnu::always_inline]] inline void run_user_function(Value& result, FunctionRecord* f,
+                                                     Context* frame, Value* storage,
+                                                     Value* args, int count) {
+    FrameScope scope(frame, storage);
+    int32_t cells = f->cell_count < frame->count ? f->cell_count : frame->count;
+    int32_t n = count < cells ? count : cells;
+    Value* values = frame->values;
+    copy_cells(values, args, n);
+    int32_t end = f->cell_count + f->local_count;
+    if (end > frame->count) end = frame->count;
+    for (int32_t i = n; i < end; ++i) make_none(values[i]);
+
+    eval_block(result, f->body, frame);
+    if (g_stop == Stop::Return) {
+        g_stop = Stop::None;
+        result = g_return_slot;
+    }
 }
 
 // A user function: its body runs in its frame, which gets the arguments by position (it
@@ -384,39 +391,76 @@ namespace {
     Context* frame = f->frame;
     if (!frame) frame = new_context(g_current);
     int32_t saved_count = frame->count;
-    bool on_stack = saved_count <= 64;
-    Value* storage = on_stack ? static_cast<Value*>(alloca(saved_count * sizeof(Value) + 1))
-                              : gc_new_array<Value>(saved_count);
-    FrameScope scope(frame, storage);
-
-    int n = count < f->cell_count ? count : f->cell_count;
-    if (n > frame->count) n = frame->count;
-    std::memcpy(static_cast<void*>(frame->values), args, n * sizeof(Value));
-    for (int i = n; i < f->cell_count && i < frame->count; ++i) make_none(frame->values[i]);
-    for (int i = f->cell_count; i < f->cell_count + f->local_count && i < frame->count; ++i)
-        make_none(frame->values[i]);
-
-    eval_block(result, f->body, frame);
-    if (g_stop == Stop::Return) {
-        g_stop = Stop::None;
-        result = g_return_slot;
-    }
+    Value small[kSmallFrame];
+    Value* storage = saved_count <= kSmallFrame ? small
+                     : saved_count <= 64
+                         ? static_cast<Value*>(alloca(saved_count * sizeof(Value)))
+                         : gc_new_array<Value>(saved_count);
+    run_user_function(result, f, frame, storage, args, count);
 }
 
-}  // namespace
+struct NativeScope {
+    FunctionRecord* saved;
+    explicit NativeScope(FunctionRecord* f) : saved(g_current_native) { g_current_native = f; }
+    ~NativeScope() { g_current_native = saved; }
+};
 
-void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
+[[gnu::always_inline]] inline void call_native(Value& result, FunctionRecord* f, Value* args,
+                                               int count) {
+    NativeHandler handler = f->native_row >= 0 ? kNativeTable[f->native_row].handler : nullptr;
+    if (!handler) not_implemented(f);
+    NativeScope scope(f);
+    make_none(result);
+    handler(result, args, count);
+}
+
+[[gnu::always_inline]] inline void invoke_inline(Value& result, FunctionRecord* f, Value* args,
+                                                 int count) {
     if (f->is_native && !f->is_routine) {
-        NativeHandler handler =
-            f->native_row >= 0 ? kNativeTable[f->native_row].handler : nullptr;
-        if (!handler) not_implemented(f);
-        NativeScope scope(f);
-        make_none(result);
-        handler(result, args, count);
+        call_native(result, f, args, count);
         return;
     }
     if (f->is_routine) not_implemented(f);
     invoke_user_function(result, f, args, count);
+}
+
+}  // namespace
+
+void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
+    check_stack();
+    // Most calls have no refinements to look for: positional arguments only.
+    if (g_pending_count != 0 || f->refinement_count != 0 || f->arg_count > kMinArgCells ||
+        (f->is_native && (f->native_row == g_row_do || f->native_row == g_row_make))) {
+        collect_and_call_general(result, f, block, pos);
+        return;
+    }
+    Value args[kMinArgCells];
+    int i = 0;
+    for (; i < f->arg_count; ++i) {
+        if (f->arg_kinds[i] == ArgKind::Evaluated && *pos < block_length(block))
+            eval_argument(args[i], block, pos);
+        else
+            collect_one(args[i], f->arg_kinds[i], block, pos);
+    }
+    if (f->is_routine) not_implemented(f);
+    if (f->is_native) {
+        // A handler may read past its arguments.
+        for (; i < kMinArgCells; ++i) make_none(args[i]);
+        call_native(result, f, args, f->cell_count);
+        return;
+    }
+    // A user function with a small frame saves it here, in this call's own stack frame.
+    Context* frame = f->frame;
+    if (frame && frame->count <= kSmallFrame) {
+        Value saved[kSmallFrame];
+        run_user_function(result, f, frame, saved, args, f->cell_count);
+        return;
+    }
+    invoke_user_function(result, f, args, f->cell_count);
+}
+
+void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
+    invoke_inline(result, f, args, count);
 }
 
 // ---- refinements by name, for handlers ---------------------------------------------------
