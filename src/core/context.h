@@ -131,8 +131,9 @@ Value* resolve_from_walk(Context* ctx, uint32_t fold);
 Value* resolve_current_walk(uint32_t fold);
 
 inline LookupCacheEntry& lookup_cache_entry(uintptr_t start, uint32_t fold) {
-    uint32_t h = fold * 2654435761u ^ static_cast<uint32_t>(start >> 4);
-    return g_lookup_cache[(h ^ (h >> 16)) & (kLookupCacheSize - 1)];
+    // Contexts are at least 64 bytes apart and folded ids are small consecutive numbers,
+    // so both spread over the table without further mixing.
+    return g_lookup_cache[(static_cast<uint32_t>(start >> 6) ^ fold) & (kLookupCacheSize - 1)];
 }
 
 inline Value* resolve_from(Context* ctx, uint32_t fold) {
