@@ -41,10 +41,8 @@ void print_not_defined(const Value& word, const Value& block, int64_t pos) {
     std::fputc('\n', stderr);
 }
 
-bool settrace_enabled() {
-    static const bool enabled = std::getenv("T2_SETTRACE") != nullptr;
-    return enabled;
-}
+// Read once at start-up: the environment of the process does not change under it.
+const bool g_settrace = std::getenv("T2_SETTRACE") != nullptr;
 
 void trace_set(const Value& set_word) {
     const char* name = word_name(set_word);
@@ -87,23 +85,14 @@ void assign_set_word(const Value& set_word, const Value& value) {
         add_word(g_global, symbol_of(set_word), value);
 }
 
-void eval_block(Value& result, const Value& block, Context* ctx) {
-    check_stack();
-    CurrentScope scope(ctx);
-    make_unset(result);
-    int64_t pos = index_of(block);
-    while (pos < length_of(block) && g_stop == Stop::None) eval_expression(result, block, &pos);
-}
-
-void do_block(Value& result, const Value& block) { eval_block(result, block, g_current); }
 
 namespace {
 
 // The rarer terms, kept out of eval_term so its common path stays small.
-[[gnu::noinline]] void eval_set_word(Value& result, const Value& set_word, const Value& block,
+[[gnu::noinline]] void eval_set_word(Value& result, const Value set_word, const Value& block,
                                      int64_t* pos) {
     eval_expression(result, block, pos);
-    if (settrace_enabled()) trace_set(set_word);
+    if (g_settrace) trace_set(set_word);
     if (result.type == TypeCode::Native || result.type == TypeCode::Function)
         name_callable(set_word, result);
     assign_set_word(set_word, result);
@@ -125,9 +114,6 @@ namespace {
     // A copy: evaluating the term may move the series that holds the cell.
     const Value cell = cell_ref;
     switch (cell.type) {
-        case TypeCode::SetWord:
-            eval_set_word(result, cell, block, pos);
-            return;
         case TypeCode::GetWord: {
             Value* slot = resolve(cell);
             if (!slot) word_not_defined(cell, block, *pos, false);
@@ -153,16 +139,6 @@ namespace {
     }
 }
 
-// Datatypes that eval_other_term handles; word! and paren! are handled inline and every
-// other datatype evaluates to itself.
-constexpr uint64_t kOtherTermTypes =
-    (uint64_t{1} << static_cast<int>(TypeCode::SetWord)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::GetWord)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::LitWord)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::Path)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::SetPath)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::GetPath));
-
 // One term at `*pos`, which the caller has checked is before the end of `s`, the series
 // of `block`.
 [[gnu::always_inline]] inline void eval_term_at(Value& result, const Value& block, Series* s,
@@ -182,16 +158,20 @@ constexpr uint64_t kOtherTermTypes =
         result = *slot;
         return;
     }
+    if (!is_active_term(type)) {
+        result = cell;
+        return;
+    }
     if (type == TypeCode::Paren) {
         const Value paren = cell;
         eval_block(result, paren, g_current);
         return;
     }
-    if ((kOtherTermTypes >> static_cast<int>(type)) & 1) {
-        eval_other_term(result, cell, block, pos);
+    if (type == TypeCode::SetWord) {
+        eval_set_word(result, cell, block, pos);
         return;
     }
-    result = cell;
+    eval_other_term(result, cell, block, pos);
 }
 
 }  // namespace
@@ -235,7 +215,8 @@ const IntOpTable g_int_ops;
 }  // namespace
 
 // Returns false for operations left to the native (division and the rest).
-static bool integer_infix(Value& result, const FunctionRecord* op, const Value& right) {
+[[gnu::always_inline]] static inline bool integer_infix(Value& result, const FunctionRecord* op,
+                                                      const Value& right) {
     int row = op->native_row;
     if (row < 0 || row >= 512) return false;
     uint64_t a = static_cast<uint64_t>(result.p.i), b = static_cast<uint64_t>(right.p.i);
@@ -264,12 +245,11 @@ static bool integer_infix(Value& result, const FunctionRecord* op, const Value& 
     invoke_function(result, op, args, 2);
 }
 
-void eval_expression(Value& result, const Value& block, int64_t* pos) {
-    Series* s = series_of(block);
-    if (*pos >= s->length) {
-        make_unset(result);
-        return;
-    }
+namespace {
+
+// One expression at `*pos`, which the caller has checked is before the end of `s`.
+[[gnu::always_inline]] inline void expression_at(Value& result, const Value& block, Series* s,
+                                                 int64_t* pos) {
     eval_term_at(result, block, s, pos);
     // Infix operators fold the following terms, left to right, with no precedence.
     for (;;) {
@@ -300,6 +280,31 @@ void eval_expression(Value& result, const Value& block, int64_t* pos) {
         invoke_function(result, op, args, 2);
     }
 }
+
+}  // namespace
+
+void eval_expression(Value& result, const Value& block, int64_t* pos) {
+    Series* s = series_of(block);
+    if (*pos >= s->length) {
+        make_unset(result);
+        return;
+    }
+    expression_at(result, block, s, pos);
+}
+
+void eval_block(Value& result, const Value& block, Context* ctx) {
+    check_stack();
+    CurrentScope scope(ctx);
+    make_unset(result);
+    int64_t pos = index_of(block);
+    for (;;) {
+        Series* s = series_of(block);
+        if (pos >= s->length || g_stop != Stop::None) return;
+        expression_at(result, block, s, &pos);
+    }
+}
+
+void do_block(Value& result, const Value& block) { eval_block(result, block, g_current); }
 
 void eval_value(Value& result, const Value& v) {
     Value block;
