@@ -9,6 +9,7 @@
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/eval_inline.h"
 #include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
@@ -437,8 +438,9 @@ void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int6
     Value args[kMinArgCells];
     int i = 0;
     for (; i < f->arg_count; ++i) {
-        if (f->arg_kinds[i] == ArgKind::Evaluated && *pos < block_length(block))
-            eval_argument(args[i], block, pos);
+        Series* s = series_of(block);
+        if (f->arg_kinds[i] == ArgKind::Evaluated && *pos < s->length)
+            eval_detail::expression_at(args[i], block, s, pos);
         else
             collect_one(args[i], f->arg_kinds[i], block, pos);
     }

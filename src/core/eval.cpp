@@ -11,6 +11,7 @@
 #include "core/call.h"
 #include "core/context.h"
 #include "core/errors.h"
+#include "core/eval_inline.h"
 #include "core/native_table.h"
 #include "core/path_eval.h"
 #include "core/series.h"
@@ -86,7 +87,7 @@ void assign_set_word(const Value& set_word, const Value& value) {
 }
 
 
-namespace {
+namespace eval_detail {
 
 // The rarer terms, kept out of eval_term so its common path stays small.
 [[gnu::noinline]] void eval_set_word(Value& result, const Value set_word, const Value& block,
@@ -103,10 +104,6 @@ namespace {
     if (diagnose) print_not_defined(word, block, pos);
     raise_error("not-defined", word_name(word));
 }
-
-}  // namespace
-
-namespace {
 
 // The terms other than words and plain values, out of line so the hot path stays small.
 [[gnu::noinline]] void eval_other_term(Value& result, const Value& cell_ref, const Value& block,
@@ -139,61 +136,10 @@ namespace {
     }
 }
 
-// One term at `*pos`, which the caller has checked is before the end of `s`, the series
-// of `block`.
-[[gnu::always_inline]] inline void eval_term_at(Value& result, const Value& block, Series* s,
-                                                int64_t* pos) {
-    g_last_eval.series = s;
-    g_last_eval.position = *pos;
-    // Cells are read before anything is evaluated: evaluation may move the series.
-    const Value& cell = s->data.cells[(*pos)++];
-    TypeCode type = cell.type;
-    if (type == TypeCode::Word) {
-        Value* slot = resolve(cell);
-        if (!slot) word_not_defined(Value(cell), block, *pos, true);
-        if (is_callable(*slot)) {
-            collect_and_call(result, slot->p.ptr.function, block, pos);
-            return;
-        }
-        result = *slot;
-        return;
-    }
-    if (!is_active_term(type)) {
-        result = cell;
-        return;
-    }
-    if (type == TypeCode::Paren) {
-        const Value paren = cell;
-        eval_block(result, paren, g_current);
-        return;
-    }
-    if (type == TypeCode::SetWord) {
-        eval_set_word(result, cell, block, pos);
-        return;
-    }
-    eval_other_term(result, cell, block, pos);
-}
-
-}  // namespace
-
-void eval_term(Value& result, const Value& block, int64_t* pos) {
-    Series* s = series_of(block);
-    if (*pos >= s->length) {
-        make_unset(result);
-        return;
-    }
-    eval_term_at(result, block, s, pos);
-}
-
-// Integer-with-integer cases of the operators, with 64-bit wrap-around like the natives.
-// The table maps each native row to the operation it computes (0: left to the native);
-// it is filled once at start-up so the hot path pays one load and one switch.
 namespace {
 
-enum IntOp : uint8_t { kOpNone, kOpAdd, kOpSub, kOpMul, kOpLt, kOpGt, kOpLe, kOpGe, kOpEq, kOpNe };
-
 struct IntOpTable {
-    uint8_t op[512] = {};
+    uint8_t op[kIntOpRows] = {};
     IntOpTable() {
         set("add", kOpAdd);
         set("subtract", kOpSub);
@@ -207,37 +153,18 @@ struct IntOpTable {
     }
     void set(const char* name, IntOp code) {
         int row = find_native_row(name);
-        if (row >= 0 && row < 512) op[row] = code;
+        if (row >= 0 && row < kIntOpRows) op[row] = code;
     }
 };
 const IntOpTable g_int_ops;
 
 }  // namespace
 
-// Returns false for operations left to the native (division and the rest).
-[[gnu::always_inline]] static inline bool integer_infix(Value& result, const FunctionRecord* op,
-                                                      const Value& right) {
-    int row = op->native_row;
-    if (row < 0 || row >= 512) return false;
-    uint64_t a = static_cast<uint64_t>(result.p.i), b = static_cast<uint64_t>(right.p.i);
-    int64_t x = result.p.i, y = right.p.i;
-    switch (g_int_ops.op[row]) {
-        case kOpAdd: return make_integer(result, static_cast<int64_t>(a + b)), true;
-        case kOpSub: return make_integer(result, static_cast<int64_t>(a - b)), true;
-        case kOpMul: return make_integer(result, static_cast<int64_t>(a * b)), true;
-        case kOpLt: return make_logic(result, x < y), true;
-        case kOpGt: return make_logic(result, x > y), true;
-        case kOpLe: return make_logic(result, x <= y), true;
-        case kOpGe: return make_logic(result, x >= y), true;
-        case kOpEq: return make_logic(result, x == y), true;
-        case kOpNe: return make_logic(result, x != y), true;
-        default: return false;
-    }
-}
+const uint8_t* const g_int_op_of_row = g_int_ops.op;
 
 // An operator whose record declares refinements: those cells stay none.
-[[gnu::noinline]] static void call_infix_wide(Value& result, FunctionRecord* op,
-                                              const Value& block, int64_t* pos) {
+[[gnu::noinline]] void call_infix_wide(Value& result, FunctionRecord* op, const Value& block,
+                                       int64_t* pos) {
     Value* args = static_cast<Value*>(alloca(op->cell_count * sizeof(Value)));
     std::memset(static_cast<void*>(args), 0, op->cell_count * sizeof(Value));
     args[0] = result;
@@ -245,43 +172,19 @@ const IntOpTable g_int_ops;
     invoke_function(result, op, args, 2);
 }
 
-namespace {
+}  // namespace eval_detail
 
-// One expression at `*pos`, which the caller has checked is before the end of `s`.
-[[gnu::always_inline]] inline void expression_at(Value& result, const Value& block, Series* s,
-                                                 int64_t* pos) {
-    eval_term_at(result, block, s, pos);
-    // Infix operators fold the following terms, left to right, with no precedence.
-    for (;;) {
-        s = series_of(block);
-        if (*pos >= s->length) return;
-        const Value& next = s->data.cells[*pos];
-        if (next.type != TypeCode::Word) return;
-        Value* slot = resolve_current(fold_of(next));
-        if (!slot || slot->type != TypeCode::Native || !slot->p.ptr.function->infix) return;
-        FunctionRecord* op = slot->p.ptr.function;
-        ++*pos;
-        if (op->cell_count > 2) {
-            call_infix_wide(result, op, block, pos);
-            continue;
-        }
-        Value args[2];
-        args[0] = result;
-        s = series_of(block);
-        if (*pos < s->length)
-            eval_term_at(args[1], block, s, pos);
-        else
-            make_unset(args[1]);
-        // Integer arithmetic and comparison, the commonest operations, without the call:
-        // the same results the natives give.
-        if (args[0].type == TypeCode::Integer && args[1].type == TypeCode::Integer &&
-            integer_infix(result, op, args[1]))
-            continue;
-        invoke_function(result, op, args, 2);
+using eval_detail::eval_term_at;
+using eval_detail::expression_at;
+
+void eval_term(Value& result, const Value& block, int64_t* pos) {
+    Series* s = series_of(block);
+    if (*pos >= s->length) {
+        make_unset(result);
+        return;
     }
+    eval_term_at(result, block, s, pos);
 }
-
-}  // namespace
 
 void eval_expression(Value& result, const Value& block, int64_t* pos) {
     Series* s = series_of(block);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "core/series.h"
 #include "core/value.h"
 
 // Evaluates `block` from its index to the end with `ctx` current (restored afterwards).
@@ -14,10 +13,6 @@ void eval_block(Value& result, const Value& block, Context* ctx);
 void do_block(Value& result, const Value& block);
 // One expression at `*pos` (a term and the infix chain after it); advances `*pos`.
 void eval_expression(Value& result, const Value& block, int64_t* pos);
-// eval_expression, with the commonest argument shape taken in place: a value that
-// evaluates to itself, followed by the end or by anything but a word (so no operator can
-// follow it).
-inline void eval_argument(Value& result, const Value& block, int64_t* pos);
 // Exactly one term at `*pos`; at the end of the block gives unset without moving.
 void eval_term(Value& result, const Value& block, int64_t* pos);
 // Evaluates a single value as if it stood alone in a block.
@@ -46,39 +41,6 @@ struct EvalPosition {
 };
 extern EvalPosition g_last_eval;
 
-// Datatypes whose values do something when evaluated as a term; all others evaluate to
-// themselves.
-constexpr uint64_t kActiveTermTypes =
-    (uint64_t{1} << static_cast<int>(TypeCode::Word)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::SetWord)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::GetWord)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::LitWord)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::Paren)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::Path)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::SetPath)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::GetPath));
-
-inline bool is_active_term(TypeCode t) {
-    return (kActiveTermTypes >> static_cast<int>(t)) & 1;
-}
-
-inline void eval_argument(Value& result, const Value& block, int64_t* pos) {
-    Series* s = series_of(block);
-    int64_t i = *pos;
-    if (i < s->length) {
-        const Value* cells = s->data.cells;
-        const Value& cell = cells[i];
-        if (!is_active_term(cell.type) &&
-            (i + 1 >= s->length || cells[i + 1].type != TypeCode::Word)) {
-            g_last_eval.series = s;
-            g_last_eval.position = i;
-            *pos = i + 1;
-            result = cell;
-            return;
-        }
-    }
-    eval_expression(result, block, pos);
-}
 
 // A new block of the results of each expression of `block` (block! or paren!) from its
 // index; any other value is copied unchanged. The stop signal is not consulted.
