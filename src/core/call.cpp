@@ -378,7 +378,10 @@ constexpr int32_t kSmallFrame = 8;
     if (end > frame->count) end = frame->count;
     for (int32_t i = n; i < end; ++i) make_none(values[i]);
 
-    eval_block(result, f->body, frame);
+    // The body runs as eval_block would run it; the stack was checked on the way in and
+    // the scope above restores the current context.
+    g_current = frame;
+    eval_detail::block_at(result, f->body);
     if (g_stop == Stop::Return) {
         g_stop = Stop::None;
         result = g_return_slot;
@@ -389,6 +392,7 @@ constexpr int32_t kSmallFrame = 8;
 // was laid out in argument-array order) and gives its old cells back afterwards.
 [[gnu::noinline]] void invoke_user_function(Value& result, FunctionRecord* f, Value* args,
                                             int count) {
+    check_stack();  // callers other than collect_and_call have not checked
     Context* frame = f->frame;
     if (!frame) frame = new_context(g_current);
     int32_t saved_count = frame->count;

@@ -198,13 +198,7 @@ void eval_expression(Value& result, const Value& block, int64_t* pos) {
 void eval_block(Value& result, const Value& block, Context* ctx) {
     check_stack();
     CurrentScope scope(ctx);
-    make_unset(result);
-    int64_t pos = index_of(block);
-    for (;;) {
-        Series* s = series_of(block);
-        if (pos >= s->length || g_stop != Stop::None) return;
-        expression_at(result, block, s, &pos);
-    }
+    eval_detail::block_at(result, block);
 }
 
 void do_block(Value& result, const Value& block) { eval_block(result, block, g_current); }

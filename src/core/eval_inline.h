@@ -7,6 +7,7 @@
 
 #include "core/call.h"
 #include "core/context.h"
+#include "core/errors.h"
 #include "core/eval.h"
 #include "core/series.h"
 
@@ -130,6 +131,22 @@ extern const uint8_t* const g_int_op_of_row;
             continue;
         invoke_function(result, op, args, 2);
     }
+}
+
+// The expressions of `block` from its index to its end, in the current context, while no
+// stop signal is set; the result of the last one (unset when none ran). eval_block is this
+// with the context switch and the stack check around it.
+[[gnu::always_inline]] inline void block_at(Value& result, const Value& block) {
+    int64_t pos = index_of(block);
+    Series* s = series_of(block);
+    if (pos >= s->length || g_stop != Stop::None) {
+        make_unset(result);
+        return;
+    }
+    do {
+        expression_at(result, block, s, &pos);
+        s = series_of(block);
+    } while (pos < s->length && g_stop == Stop::None);
 }
 
 }  // namespace eval_detail
