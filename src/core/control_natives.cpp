@@ -8,6 +8,7 @@
 #include "core/core_natives.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/eval_inline.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "scalar/compare.h"
@@ -23,7 +24,7 @@ bool is_block_or_paren(const Value& v) {
 // The branch of if, either and unless.
 void run_branch(Value& result, const Value& branch) {
     if (is_block_or_paren(branch))
-        do_block(result, branch);
+        eval_detail::eval_block_at(result, branch, g_current);
     else
         eval_value(result, branch);
 }

@@ -196,9 +196,7 @@ void eval_expression(Value& result, const Value& block, int64_t* pos) {
 }
 
 void eval_block(Value& result, const Value& block, Context* ctx) {
-    check_stack();
-    CurrentScope scope(ctx);
-    eval_detail::block_at(result, block);
+    eval_detail::eval_block_at(result, block, ctx);
 }
 
 void do_block(Value& result, const Value& block) { eval_block(result, block, g_current); }

@@ -149,4 +149,17 @@ extern const uint8_t* const g_int_op_of_row;
     } while (pos < s->length && g_stop == Stop::None);
 }
 
+// eval_block, inline: natives that run a block argument on every call (if, either, the
+// loops) use it to save an activation.
+[[gnu::always_inline]] inline void eval_block_at(Value& result, const Value& block,
+                                                 Context* ctx) {
+    check_stack();
+    struct Restore {
+        Context* saved;
+        ~Restore() { g_current = saved; }
+    } restore{g_current};
+    g_current = ctx;
+    block_at(result, block);
+}
+
 }  // namespace eval_detail
