@@ -333,9 +333,15 @@ namespace {
 // Cell copies for frames, which are small: a loop the compiler keeps inline rather than a
 // call to memcpy.
 [[gnu::always_inline]] inline void copy_cells(Value* to, const Value* from, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        to[i] = from[i];
-        asm("" ::: "memory");  // keeps the loop from becoming a memcpy call
+    switch (n) {
+        case 0: return;
+        case 1: to[0] = from[0]; return;
+        case 2: to[0] = from[0]; to[1] = from[1]; return;
+        default:
+            for (int32_t i = 0; i < n; ++i) {
+                to[i] = from[i];
+                asm("" ::: "memory");  // keeps the loop from becoming a memcpy call
+            }
     }
 }
 
