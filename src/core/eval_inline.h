@@ -117,9 +117,22 @@ extern const uint8_t* const g_int_op_of_row;
             call_infix_wide(result, op, block, pos);
             continue;
         }
+        s = series_of(block);
+        if (result.type == TypeCode::Integer && *pos < s->length) {
+            // An integer literal right operand: the term is the cell itself.
+            const Value& right = s->data.cells[*pos];
+            if (right.type == TypeCode::Integer) {
+                g_last_eval.series = s;
+                g_last_eval.position = *pos;
+                ++*pos;
+                if (integer_infix(result, op, right)) continue;
+                Value args[2] = {result, right};
+                invoke_function(result, op, args, 2);
+                continue;
+            }
+        }
         Value args[2];
         args[0] = result;
-        s = series_of(block);
         if (*pos < s->length)
             eval_term_at(args[1], block, s, pos);
         else
