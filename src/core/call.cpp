@@ -126,6 +126,9 @@ void analyse_spec(FunctionRecord* f, const Value& spec) {
     int cells = f->arg_count;
     for (int j = 0; j < f->refinement_count; ++j) cells += 1 + f->refinement_arg_counts[j];
     f->cell_count = cells > kMaxArgCells ? kMaxArgCells : cells;
+    f->plain_call = f->refinement_count == 0 && f->arg_count <= kMinArgCells;
+    for (int i = 0; i < f->arg_count; ++i)
+        if (f->arg_kinds[i] != ArgKind::Evaluated) f->plain_call = false;
 }
 
 void make_function(Value& out, const Value& spec, const Value& body) {
@@ -440,7 +443,7 @@ struct NativeScope {
 void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
     check_stack();
     // Most calls have no refinements to look for: positional arguments only.
-    if (g_pending_count != 0 || f->refinement_count != 0 || f->arg_count > kMinArgCells ||
+    if (g_pending_count != 0 || !f->plain_call ||
         (f->is_native && (f->native_row == g_row_do || f->native_row == g_row_make))) {
         collect_and_call_general(result, f, block, pos);
         return;
@@ -449,10 +452,10 @@ void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int6
     int i = 0;
     for (; i < f->arg_count; ++i) {
         Series* s = series_of(block);
-        if (f->arg_kinds[i] == ArgKind::Evaluated && *pos < s->length)
+        if (*pos < s->length)
             eval_detail::expression_at(args[i], block, s, pos);
         else
-            collect_one(args[i], f->arg_kinds[i], block, pos);
+            make_unset(args[i]);
     }
     if (f->is_routine) not_implemented(f);
     if (f->is_native) {
