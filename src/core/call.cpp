@@ -35,6 +35,33 @@ const int g_row_make = find_native_row("make");
 int row_do() { return g_row_do; }
 int row_make() { return g_row_make; }
 
+// Natives that collect_and_call treats specially, by table row: do and make take the
+// general path; if, either and unless run their branch without a handler call when their
+// record has the table's argument count.
+enum RowKind : uint8_t { kRowPlain, kRowGeneral, kRowIf, kRowEither, kRowUnless };
+constexpr int kRowKinds = 512;
+
+struct RowKindTable {
+    uint8_t kind[kRowKinds] = {};
+    RowKindTable() {
+        set("do", kRowGeneral);
+        set("make", kRowGeneral);
+        set("if", kRowIf);
+        set("either", kRowEither);
+        set("unless", kRowUnless);
+    }
+    void set(const char* name, RowKind k) {
+        int row = find_native_row(name);
+        if (row >= 0 && row < kRowKinds) kind[row] = k;
+    }
+};
+const RowKindTable g_row_kinds;
+
+inline RowKind row_kind(const FunctionRecord* f) {
+    int row = f->native_row;
+    return row >= 0 && row < kRowKinds ? static_cast<RowKind>(g_row_kinds.kind[row]) : kRowPlain;
+}
+
 struct SpecCounts {
     int args = 0, refinements = 0, refinement_args = 0, locals = 0;
 };
@@ -443,10 +470,33 @@ struct NativeScope {
 void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
     check_stack();
     // Most calls have no refinements to look for: positional arguments only.
-    if (g_pending_count != 0 || !f->plain_call ||
-        (f->is_native && (f->native_row == g_row_do || f->native_row == g_row_make))) {
+    if (g_pending_count != 0 || !f->plain_call) {
         collect_and_call_general(result, f, block, pos);
         return;
+    }
+    if (f->is_native) {
+        switch (row_kind(f)) {
+            case kRowPlain:
+                break;
+            case kRowGeneral:
+                collect_and_call_general(result, f, block, pos);
+                return;
+            case kRowIf:
+                if (f->arg_count != 2 || f->is_routine) break;
+                eval_detail::call_conditional(result, f, eval_detail::Conditional::If, block,
+                                              pos);
+                return;
+            case kRowEither:
+                if (f->arg_count != 3 || f->is_routine) break;
+                eval_detail::call_conditional(result, f, eval_detail::Conditional::Either,
+                                              block, pos);
+                return;
+            case kRowUnless:
+                if (f->arg_count != 2 || f->is_routine) break;
+                eval_detail::call_conditional(result, f, eval_detail::Conditional::Unless,
+                                              block, pos);
+                return;
+        }
     }
     Value args[kMinArgCells];
     int i = 0;

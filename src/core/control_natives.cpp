@@ -85,6 +85,63 @@ bool switch_matches(const Value& candidate, const Value& value) {
 
 }  // namespace
 
+namespace eval_detail {
+
+namespace {
+
+// One argument expression at `*pos`, as argument collection evaluates it; a value that
+// evaluates to itself with no word after it (so no operator can follow) is taken as it
+// stands.
+[[gnu::always_inline]] inline void take_argument(Value& out, const Value& block, int64_t* pos) {
+    Series* s = series_of(block);
+    int64_t at = *pos;
+    if (at >= s->length) {
+        make_unset(out);
+        return;
+    }
+    const Value* cells = s->data.cells;
+    if (!is_active_term(cells[at].type) &&
+        (at + 1 >= s->length || cells[at + 1].type != TypeCode::Word)) {
+        g_last_eval.series = s;
+        g_last_eval.position = at;
+        *pos = at + 1;
+        out = cells[at];
+        return;
+    }
+    expression_at(out, block, s, pos);
+}
+
+}  // namespace
+
+void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const Value& block,
+                      int64_t* pos) {
+    Value condition;
+    Value branches[2];
+    take_argument(condition, block, pos);
+    take_argument(branches[0], block, pos);
+    if (kind == Conditional::Either) take_argument(branches[1], block, pos);
+    // As for any native call: the record is the running native while the branch runs.
+    struct NativeScope {
+        FunctionRecord* saved;
+        ~NativeScope() { g_current_native = saved; }
+    } scope{g_current_native};
+    g_current_native = f;
+    make_none(result);
+    switch (kind) {
+        case Conditional::If:
+            if (is_true(condition)) run_branch(result, branches[0]);
+            return;
+        case Conditional::Either:
+            run_branch(result, is_true(condition) ? branches[0] : branches[1]);
+            return;
+        case Conditional::Unless:
+            if (!is_true(condition)) run_branch(result, branches[0]);
+            return;
+    }
+}
+
+}  // namespace eval_detail
+
 void native_if(Value& result, Value* args, int) {
     if (is_true(args[0])) run_branch(result, args[1]);
 }

@@ -175,4 +175,11 @@ extern const uint8_t* const g_int_op_of_row;
     block_at(result, block);
 }
 
+// if, either and unless called from a block with their plain specs (see call.cpp): what
+// their handlers do, with the arguments taken straight from the block. In
+// control_natives.cpp, next to the handlers.
+enum class Conditional : uint8_t { If, Either, Unless };
+void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const Value& block,
+                      int64_t* pos);
+
 }  // namespace eval_detail
