@@ -7,6 +7,7 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/core_natives.h"
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/eval_inline.h"
@@ -44,15 +45,19 @@ constexpr int kRowKinds = 512;
 struct RowKindTable {
     uint8_t kind[kRowKinds] = {};
     RowKindTable() {
-        set("do", kRowGeneral);
-        set("make", kRowGeneral);
-        set("if", kRowIf);
-        set("either", kRowEither);
-        set("unless", kRowUnless);
+        set("do", kRowGeneral, nullptr);
+        set("make", kRowGeneral, nullptr);
+        set("if", kRowIf, native_if);
+        set("either", kRowEither, native_either);
+        set("unless", kRowUnless, native_unless);
     }
-    void set(const char* name, RowKind k) {
+    // A conditional row counts only while the table gives it the handler whose work
+    // call_conditional does.
+    void set(const char* name, RowKind k, NativeHandler handler) {
         int row = find_native_row(name);
-        if (row >= 0 && row < kRowKinds) kind[row] = k;
+        if (row < 0 || row >= kRowKinds) return;
+        if (handler && kNativeTable[row].handler != handler) return;
+        kind[row] = k;
     }
 };
 const RowKindTable g_row_kinds;
