@@ -69,7 +69,9 @@ void name_callable(const Value& set_word, Value& value) {
 
 }  // namespace
 
-void assign_set_word(const Value& set_word, const Value& value) {
+namespace {
+
+[[gnu::always_inline]] inline void assign_inline(const Value& set_word, const Value& value) {
     Context* bound = binding_of(set_word);
     if (bound) {
         Value* slot = find_slot_fold(bound, fold_of(set_word));
@@ -86,17 +88,24 @@ void assign_set_word(const Value& set_word, const Value& value) {
         add_word(g_global, symbol_of(set_word), value);
 }
 
+}  // namespace
+
+void assign_set_word(const Value& set_word, const Value& value) { assign_inline(set_word, value); }
 
 namespace eval_detail {
 
 // The rarer terms, kept out of eval_term so its common path stays small.
 [[gnu::noinline]] void eval_set_word(Value& result, const Value set_word, const Value& block,
                                      int64_t* pos) {
-    eval_expression(result, block, pos);
+    Series* s = series_of(block);
+    if (*pos < s->length)
+        expression_at(result, block, s, pos);
+    else
+        make_unset(result);
     if (g_settrace) trace_set(set_word);
     if (result.type == TypeCode::Native || result.type == TypeCode::Function)
         name_callable(set_word, result);
-    assign_set_word(set_word, result);
+    assign_inline(set_word, result);
 }
 
 [[gnu::noinline, noreturn]] void word_not_defined(const Value& word, const Value& block,
