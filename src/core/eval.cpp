@@ -22,12 +22,6 @@ EvalPosition g_last_eval;
 
 namespace {
 
-struct CurrentScope {
-    Context* saved;
-    explicit CurrentScope(Context* ctx) : saved(g_current) { g_current = ctx; }
-    ~CurrentScope() { g_current = saved; }
-};
-
 inline int64_t length_of(const Value& block) { return series_of(block)->length; }
 
 // Printed before not-defined is raised for a word term.

@@ -1,6 +1,8 @@
-// The evaluator's hot path, inline: one term, one expression with its infix chain, and the
-// integer cases of the operators. Included by eval.cpp and call.cpp (argument collection
-// evaluates its argument expressions with it); everything else calls eval_expression.
+// The evaluator's hot path, inline: one term, one expression with its infix chain, the
+// integer cases of the operators, and a block's expressions. eval.cpp builds the public
+// entry points from these; argument collection (call.cpp), the conditionals and the loops
+// use them directly to save an activation per argument, branch or iteration. Everything
+// else calls eval_expression, eval_block or do_block.
 #pragma once
 
 #include <cstdint>
