@@ -472,6 +472,40 @@ struct NativeScope {
 
 }  // namespace
 
+namespace {
+
+// The positional call: at most four evaluated arguments, no refinements.
+[[gnu::noinline]] void call_positional(Value& result, FunctionRecord* f, const Value& block,
+                                       int64_t* pos) {
+    Value args[kMinArgCells];
+    int i = 0;
+    for (; i < f->arg_count; ++i) {
+        Series* s = series_of(block);
+        if (*pos < s->length)
+            eval_detail::expression_at(args[i], block, s, pos);
+        else
+            make_unset(args[i]);
+    }
+    if (f->is_routine) not_implemented(f);
+    if (f->is_native) {
+        // A handler may read past its arguments.
+        for (; i < kMinArgCells; ++i) make_none(args[i]);
+        call_native(result, f, args, f->cell_count);
+        return;
+    }
+    // A user function with a small frame saves it here, in this call's own stack frame.
+    Context* frame = f->frame;
+    if (frame && frame->count <= kSmallFrame) {
+        Value saved[kSmallFrame];
+        run_user_function(result, f, frame, saved, args, f->cell_count);
+        return;
+    }
+    invoke_user_function(result, f, args, f->cell_count);
+}
+
+}  // namespace
+
+// Chooses how to collect the arguments; kept small so that the choice costs little.
 void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
     check_stack();
     // Most calls have no refinements to look for: positional arguments only.
@@ -503,30 +537,7 @@ void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int6
                 return;
         }
     }
-    Value args[kMinArgCells];
-    int i = 0;
-    for (; i < f->arg_count; ++i) {
-        Series* s = series_of(block);
-        if (*pos < s->length)
-            eval_detail::expression_at(args[i], block, s, pos);
-        else
-            make_unset(args[i]);
-    }
-    if (f->is_routine) not_implemented(f);
-    if (f->is_native) {
-        // A handler may read past its arguments.
-        for (; i < kMinArgCells; ++i) make_none(args[i]);
-        call_native(result, f, args, f->cell_count);
-        return;
-    }
-    // A user function with a small frame saves it here, in this call's own stack frame.
-    Context* frame = f->frame;
-    if (frame && frame->count <= kSmallFrame) {
-        Value saved[kSmallFrame];
-        run_user_function(result, f, frame, saved, args, f->cell_count);
-        return;
-    }
-    invoke_user_function(result, f, args, f->cell_count);
+    call_positional(result, f, block, pos);
 }
 
 void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
