@@ -22,12 +22,14 @@ bool is_block_or_paren(const Value& v) {
 }
 
 // The branch of if, either and unless.
-void run_branch(Value& result, const Value& branch) {
+[[gnu::always_inline]] inline void run_branch_inline(Value& result, const Value& branch) {
     if (is_block_or_paren(branch))
         eval_detail::eval_block_at(result, branch, g_current);
     else
         eval_value(result, branch);
 }
+
+void run_branch(Value& result, const Value& branch) { run_branch_inline(result, branch); }
 
 // The value of a case or switch branch. Blocks and parens are run; any other value is
 // taken as a path head is: a word is looked up without calling what it holds, a get-word
@@ -127,17 +129,20 @@ void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const 
     } scope{g_current_native};
     g_current_native = f;
     make_none(result);
+    bool truth = is_true(condition);
+    const Value* branch;
     switch (kind) {
         case Conditional::If:
-            if (is_true(condition)) run_branch(result, branches[0]);
-            return;
+            branch = truth ? &branches[0] : nullptr;
+            break;
         case Conditional::Either:
-            run_branch(result, is_true(condition) ? branches[0] : branches[1]);
-            return;
-        case Conditional::Unless:
-            if (!is_true(condition)) run_branch(result, branches[0]);
-            return;
+            branch = truth ? &branches[0] : &branches[1];
+            break;
+        default:  // unless
+            branch = truth ? nullptr : &branches[0];
+            break;
     }
+    if (branch) run_branch_inline(result, *branch);
 }
 
 }  // namespace eval_detail
