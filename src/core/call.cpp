@@ -7,8 +7,10 @@
 
 #include "core/alloc.h"
 #include "core/context.h"
+#include "core/core_natives.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/eval_inline.h"
 #include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
@@ -26,13 +28,42 @@ int g_pending_count = 0;
 // past the array.
 constexpr int kMinArgCells = 4;
 
-int row_do() {
-    static const int row = find_native_row("do");
-    return row;
-}
-int row_make() {
-    static const int row = find_native_row("make");
-    return row;
+// The two natives whose argument count depends on their arguments. The table is constant
+// data, so these are set before main runs and the hot path reads them without a guard.
+const int g_row_do = find_native_row("do");
+const int g_row_make = find_native_row("make");
+int row_do() { return g_row_do; }
+int row_make() { return g_row_make; }
+
+// Natives that collect_and_call treats specially, by table row: do and make take the
+// general path; if, either and unless run their branch without a handler call when their
+// record has the table's argument count.
+enum RowKind : uint8_t { kRowPlain, kRowGeneral, kRowIf, kRowEither, kRowUnless };
+constexpr int kRowKinds = 512;
+
+struct RowKindTable {
+    uint8_t kind[kRowKinds] = {};
+    RowKindTable() {
+        set("do", kRowGeneral, nullptr);
+        set("make", kRowGeneral, nullptr);
+        set("if", kRowIf, native_if);
+        set("either", kRowEither, native_either);
+        set("unless", kRowUnless, native_unless);
+    }
+    // A conditional row counts only while the table gives it the handler whose work
+    // call_conditional does.
+    void set(const char* name, RowKind k, NativeHandler handler) {
+        int row = find_native_row(name);
+        if (row < 0 || row >= kRowKinds) return;
+        if (handler && kNativeTable[row].handler != handler) return;
+        kind[row] = k;
+    }
+};
+const RowKindTable g_row_kinds;
+
+inline RowKind row_kind(const FunctionRecord* f) {
+    int row = f->native_row;
+    return row >= 0 && row < kRowKinds ? static_cast<RowKind>(g_row_kinds.kind[row]) : kRowPlain;
 }
 
 struct SpecCounts {
@@ -145,6 +176,9 @@ void analyse_spec(FunctionRecord* f, const Value& spec) {
     int cells = f->arg_count;
     for (int j = 0; j < f->refinement_count; ++j) cells += 1 + f->refinement_arg_counts[j];
     f->cell_count = cells > kMaxArgCells ? kMaxArgCells : cells;
+    f->plain_call = f->refinement_count == 0 && f->arg_count <= kMinArgCells;
+    for (int i = 0; i < f->arg_count; ++i)
+        if (f->arg_kinds[i] != ArgKind::Evaluated) f->plain_call = false;
 }
 
 void make_function(Value& out, const Value& spec, const Value& body) {
@@ -345,30 +379,24 @@ namespace {
 
 }  // namespace
 
-void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
-    check_stack();
-    // Most calls have no refinements to look for: positional arguments only.
-    if (g_pending_count != 0 || f->refinement_count != 0 || f->arg_count > kMinArgCells ||
-        (f->is_native && (f->native_row == row_do() || f->native_row == row_make()))) {
-        collect_and_call_general(result, f, block, pos);
-        return;
-    }
-    Value args[kMinArgCells];
-    int i = 0;
-    for (; i < f->arg_count; ++i) collect_one(args[i], f->arg_kinds[i], block, pos);
-    for (; i < kMinArgCells; ++i) make_none(args[i]);
-    invoke_function(result, f, args, f->cell_count);
-}
-
 // ---- the call -------------------------------------------------------------------------
 
 namespace {
 
-struct NativeScope {
-    FunctionRecord* saved;
-    explicit NativeScope(FunctionRecord* f) : saved(g_current_native) { g_current_native = f; }
-    ~NativeScope() { g_current_native = saved; }
-};
+// Cell copies for frames, which are small: a loop the compiler keeps inline rather than a
+// call to memcpy.
+[[gnu::always_inline]] inline void copy_cells(Value* to, const Value* from, int32_t n) {
+    switch (n) {
+        case 0: return;
+        case 1: to[0] = from[0]; return;
+        case 2: to[0] = from[0]; to[1] = from[1]; return;
+        default:
+            for (int32_t i = 0; i < n; ++i) {
+                to[i] = from[i];
+                asm("" ::: "memory");  // keeps the loop from becoming a memcpy call
+            }
+    }
+}
 
 // Saves a frame's cells and size and puts them back when the call ends, whichever way it
 // ends: after a call the frame holds what it held before, so recursion and calls that
@@ -379,66 +407,160 @@ struct FrameScope {
     Value* saved;
     Context* saved_current;
     FrameScope(Context* f, Value* storage) : frame(f), count(f->count), saved(storage) {
-        std::memcpy(static_cast<void*>(saved), f->values, count * sizeof(Value));
+        copy_cells(saved, f->values, count);
         saved_current = g_current;
     }
     ~FrameScope() {
-        truncate_context(frame, count);
-        std::memcpy(static_cast<void*>(frame->values), saved, count * sizeof(Value));
+        if (frame->count > count) truncate_context(frame, count);
+        copy_cells(frame->values, saved, count);
         g_current = saved_current;
     }
 };
-
-}  // namespace
-
-namespace {
 
 [[gnu::noinline, noreturn]] void not_implemented(const FunctionRecord* f) {
     raise_error("native-not-implemented", f->name ? symbol_name(f->name) : "?");
 }
 
-// A user function: its body runs in its frame, which gets the arguments by position (it
-// was laid out in argument-array order) and gives its old cells back afterwards.
-[[gnu::noinline]] void invoke_user_function(Value& result, FunctionRecord* f, Value* args,
-                                            int count) {
-    Context* frame = f->frame;
-    if (!frame) frame = new_context(g_current);
-    int32_t saved_count = frame->count;
-    bool on_stack = saved_count <= 64;
-    Value* storage = on_stack ? static_cast<Value*>(alloca(saved_count * sizeof(Value) + 1))
-                              : gc_new_array<Value>(saved_count);
-    FrameScope scope(frame, storage);
+constexpr int32_t kSmallFrame = 8;
 
-    int n = count < f->cell_count ? count : f->cell_count;
-    if (n > frame->count) n = frame->count;
-    std::memcpy(static_cast<void*>(frame->values), args, n * sizeof(Value));
-    for (int i = n; i < f->cell_count && i < frame->count; ++i) make_none(frame->values[i]);
-    for (int i = f->cell_count; i < f->cell_count + f->local_count && i < frame->count; ++i)
-        make_none(frame->values[i]);
+// The body of a user-function call, with the saved cells in `storage` (room for the
+// frame's count of cells).
+[[gnu::always_inline]] inline void run_user_function(Value& result, FunctionRecord* f,
+                                                     Context* frame, Value* storage,
+                                                     Value* args, int count) {
+    FrameScope scope(frame, storage);
+    int32_t cells = f->cell_count < frame->count ? f->cell_count : frame->count;
+    int32_t n = count < cells ? count : cells;
+    Value* values = frame->values;
+    copy_cells(values, args, n);
+    int32_t end = f->cell_count + f->local_count;
+    if (end > frame->count) end = frame->count;
+    for (int32_t i = n; i < end; ++i) make_none(values[i]);
 
     // A transparent body finds its own words through their bindings; the caller's context
-    // stays current for the code it runs on the caller's behalf.
-    eval_block(result, f->body, f->transparent ? g_current : frame);
+    // stays current for the code it runs on the caller's behalf. Otherwise the body runs
+    // in the frame, as eval_block would run it; the scope above restores the context.
+    if (!f->transparent) g_current = frame;
+    eval_detail::block_at(result, f->body);
     if (g_stop == Stop::Return && !f->transparent) {
         g_stop = Stop::None;
         result = g_return_slot;
     }
 }
 
-}  // namespace
+// A user function: its body runs in its frame, which gets the arguments by position (it
+// was laid out in argument-array order) and gives its old cells back afterwards.
+[[gnu::noinline]] void invoke_user_function(Value& result, FunctionRecord* f, Value* args,
+                                            int count) {
+    check_stack();  // callers other than collect_and_call have not checked
+    Context* frame = f->frame;
+    if (!frame) frame = new_context(g_current);
+    int32_t saved_count = frame->count;
+    Value small[kSmallFrame];
+    Value* storage = saved_count <= kSmallFrame ? small
+                     : saved_count <= 64
+                         ? static_cast<Value*>(alloca(saved_count * sizeof(Value)))
+                         : gc_new_array<Value>(saved_count);
+    run_user_function(result, f, frame, storage, args, count);
+}
 
-void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
+struct NativeScope {
+    FunctionRecord* saved;
+    explicit NativeScope(FunctionRecord* f) : saved(g_current_native) { g_current_native = f; }
+    ~NativeScope() { g_current_native = saved; }
+};
+
+[[gnu::always_inline]] inline void call_native(Value& result, FunctionRecord* f, Value* args,
+                                               int count) {
+    NativeHandler handler = f->native_row >= 0 ? kNativeTable[f->native_row].handler : nullptr;
+    if (!handler) not_implemented(f);
+    NativeScope scope(f);
+    make_none(result);
+    handler(result, args, count);
+}
+
+[[gnu::always_inline]] inline void invoke_inline(Value& result, FunctionRecord* f, Value* args,
+                                                 int count) {
     if (f->is_native && !f->is_routine) {
-        NativeHandler handler =
-            f->native_row >= 0 ? kNativeTable[f->native_row].handler : nullptr;
-        if (!handler) not_implemented(f);
-        NativeScope scope(f);
-        make_none(result);
-        handler(result, args, count);
+        call_native(result, f, args, count);
         return;
     }
     if (f->is_routine) not_implemented(f);
     invoke_user_function(result, f, args, count);
+}
+
+}  // namespace
+
+namespace {
+
+// The positional call: at most four evaluated arguments, no refinements.
+[[gnu::noinline]] void call_positional(Value& result, FunctionRecord* f, const Value& block,
+                                       int64_t* pos) {
+    Value args[kMinArgCells];
+    int i = 0;
+    for (; i < f->arg_count; ++i) {
+        Series* s = series_of(block);
+        if (*pos < s->length)
+            eval_detail::expression_at(args[i], block, s, pos);
+        else
+            make_unset(args[i]);
+    }
+    if (f->is_routine) not_implemented(f);
+    if (f->is_native) {
+        // A handler may read past its arguments.
+        for (; i < kMinArgCells; ++i) make_none(args[i]);
+        call_native(result, f, args, f->cell_count);
+        return;
+    }
+    // A user function with a small frame saves it here, in this call's own stack frame.
+    Context* frame = f->frame;
+    if (frame && frame->count <= kSmallFrame) {
+        Value saved[kSmallFrame];
+        run_user_function(result, f, frame, saved, args, f->cell_count);
+        return;
+    }
+    invoke_user_function(result, f, args, f->cell_count);
+}
+
+}  // namespace
+
+// Chooses how to collect the arguments; kept small so that the choice costs little.
+void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
+    check_stack();
+    // Most calls have no refinements to look for: positional arguments only.
+    if (g_pending_count != 0 || !f->plain_call) {
+        collect_and_call_general(result, f, block, pos);
+        return;
+    }
+    if (f->is_native) {
+        switch (row_kind(f)) {
+            case kRowPlain:
+                break;
+            case kRowGeneral:
+                collect_and_call_general(result, f, block, pos);
+                return;
+            case kRowIf:
+                if (f->arg_count != 2 || f->is_routine) break;
+                eval_detail::call_conditional(result, f, eval_detail::Conditional::If, block,
+                                              pos);
+                return;
+            case kRowEither:
+                if (f->arg_count != 3 || f->is_routine) break;
+                eval_detail::call_conditional(result, f, eval_detail::Conditional::Either,
+                                              block, pos);
+                return;
+            case kRowUnless:
+                if (f->arg_count != 2 || f->is_routine) break;
+                eval_detail::call_conditional(result, f, eval_detail::Conditional::Unless,
+                                              block, pos);
+                return;
+        }
+    }
+    call_positional(result, f, block, pos);
+}
+
+void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
+    invoke_inline(result, f, args, count);
 }
 
 // ---- refinements by name, for handlers ---------------------------------------------------

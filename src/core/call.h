@@ -41,6 +41,9 @@ struct FunctionRecord {
     ArgKind* refinement_arg_kinds;
     uint32_t* local_names;
     int32_t cell_count;  // length of the argument array a call passes
+    // Set by analyse_spec: no refinements and at most four arguments, all evaluated, so
+    // a call collects them with the short path of collect_and_call.
+    bool plain_call;
 };
 
 FunctionRecord* new_function_record();

@@ -1,6 +1,7 @@
 // Contexts: lookup newest-first ignoring case, assignment, and the binding walks.
 #include "core/context.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -9,7 +10,24 @@
 
 Context* g_global = nullptr;
 Context* g_current = nullptr;
-uint64_t g_context_edits = 0;
+uint64_t g_shape_version = 1;
+// Zero-filled: version 0 never matches. Plain malloc memory, which the collector does not
+// scan, so cached contexts stay collectable.
+LookupCacheEntry* g_lookup_cache =
+    static_cast<LookupCacheEntry*>(std::calloc(kLookupCacheSize, sizeof(LookupCacheEntry)));
+
+Value* resolve_from_walk(Context* start, uint32_t fold) {
+    for (Context* ctx = start; ctx; ctx = ctx->parent) {
+        int32_t p = find_position(ctx, fold);
+        if (p >= 0) {
+            Value* slot = ctx->values + p;
+            uintptr_t key = reinterpret_cast<uintptr_t>(start);
+            lookup_cache_entry(key, fold) = {key, fold, 0, g_shape_version, slot};
+            return slot;
+        }
+    }
+    return nullptr;
+}
 
 namespace {
 
@@ -45,6 +63,7 @@ Context* new_context(Context* parent, int32_t capacity) {
     ctx->folds = ctx->names + capacity;
     ctx->values = gc_new_array<Value>(capacity);
     ctx->parent = parent;
+    context_shape_changed();
     return ctx;
 }
 
@@ -63,7 +82,7 @@ int32_t add_word(Context* ctx, uint32_t symbol, const Value& v) {
         ctx->capacity = capacity;
         if (ctx->index) ctx->index = nullptr;  // rebuilt below at the new size
     }
-    ++g_context_edits;
+    context_shape_changed();
     int32_t p = ctx->count++;
     ctx->names[p] = symbol;
     ctx->folds[p] = fold_of_symbol(symbol);
@@ -86,7 +105,7 @@ void set_slot(Context* ctx, uint32_t symbol, const Value& v) {
 
 void truncate_context(Context* ctx, int32_t count) {
     if (count >= ctx->count) return;
-    ++g_context_edits;
+    context_shape_changed();
     for (int32_t i = count; i < ctx->count; ++i) clear_cell(ctx->values[i]);
     ctx->count = count;
     if (ctx->index) {

@@ -30,10 +30,26 @@ struct Context {
 extern Context* g_global;   // the root context (system/words)
 extern Context* g_current;  // where unbound words start their lookup
 
-// Counts the entries added to or dropped from any context. A slot pointer found by a
-// lookup stays the slot that lookup would find while this count is unchanged, so hot
-// loops may keep such pointers and look again only when it moves.
-extern uint64_t g_context_edits;
+// ---- the lookup cache ------------------------------------------------------------------
+// What a walk finds depends only on where it starts, the name, and the names and parent
+// links of the contexts on the way. Every change to those goes through new_context,
+// add_word and truncate_context (nothing else writes a context's names, count, parent,
+// or value array), and each of them moves the shape version on. A cached
+// walk whose version is still the current one therefore finds the same slot again.
+// The table lives outside the collected heap and so keeps nothing alive; a context at a
+// reused address is a new_context, which moved the version.
+struct LookupCacheEntry {
+    uintptr_t start;   // the starting context
+    uint32_t fold;
+    uint32_t unused;
+    uint64_t version;
+    Value* slot;
+};
+constexpr uint32_t kLookupCacheSize = 1024;
+extern LookupCacheEntry* g_lookup_cache;
+extern uint64_t g_shape_version;
+
+inline void context_shape_changed() { ++g_shape_version; }
 
 Context* new_context(Context* parent, int32_t capacity = 16);
 
@@ -105,12 +121,20 @@ inline Value* find_slot_fold(Context* ctx, uint32_t fold) {
     return p < 0 ? nullptr : ctx->values + p;
 }
 
+// The walks without the cache; they fill it when they find the name.
+Value* resolve_from_walk(Context* ctx, uint32_t fold);
+
+inline LookupCacheEntry& lookup_cache_entry(uintptr_t start, uint32_t fold) {
+    // Contexts are at least 64 bytes apart and folded ids are small consecutive numbers,
+    // so both spread over the table without further mixing.
+    return g_lookup_cache[(static_cast<uint32_t>(start >> 6) ^ fold) & (kLookupCacheSize - 1)];
+}
+
 inline Value* resolve_from(Context* ctx, uint32_t fold) {
-    for (; ctx; ctx = ctx->parent) {
-        int32_t p = find_position(ctx, fold);
-        if (p >= 0) return ctx->values + p;
-    }
-    return nullptr;
+    uintptr_t start = reinterpret_cast<uintptr_t>(ctx);
+    const LookupCacheEntry& e = lookup_cache_entry(start, fold);
+    if (e.start == start && e.fold == fold && e.version == g_shape_version) return e.slot;
+    return resolve_from_walk(ctx, fold);
 }
 
 inline Value* resolve_current(uint32_t fold) { return resolve_from(g_current, fold); }

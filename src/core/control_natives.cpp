@@ -8,6 +8,7 @@
 #include "core/core_natives.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/eval_inline.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "scalar/compare.h"
@@ -21,12 +22,14 @@ bool is_block_or_paren(const Value& v) {
 }
 
 // The branch of if, either and unless.
-void run_branch(Value& result, const Value& branch) {
+[[gnu::always_inline]] inline void run_branch_inline(Value& result, const Value& branch) {
     if (is_block_or_paren(branch))
-        do_block(result, branch);
+        eval_detail::eval_block_at(result, branch, g_current);
     else
         eval_value(result, branch);
 }
+
+void run_branch(Value& result, const Value& branch) { run_branch_inline(result, branch); }
 
 // The value of a case or switch branch. Blocks and parens are run; any other value is
 // taken as a path head is: a word is looked up without calling what it holds, a get-word
@@ -83,6 +86,66 @@ bool switch_matches(const Value& candidate, const Value& value) {
 }
 
 }  // namespace
+
+namespace eval_detail {
+
+namespace {
+
+// One argument expression at `*pos`, as argument collection evaluates it; a value that
+// evaluates to itself with no word after it (so no operator can follow) is taken as it
+// stands.
+[[gnu::always_inline]] inline void take_argument(Value& out, const Value& block, int64_t* pos) {
+    Series* s = series_of(block);
+    int64_t at = *pos;
+    if (at >= s->length) {
+        make_unset(out);
+        return;
+    }
+    const Value* cells = s->data.cells;
+    if (!is_active_term(cells[at].type) &&
+        (at + 1 >= s->length || cells[at + 1].type != TypeCode::Word)) {
+        g_last_eval.series = s;
+        g_last_eval.position = at;
+        *pos = at + 1;
+        out = cells[at];
+        return;
+    }
+    expression_at(out, block, s, pos);
+}
+
+}  // namespace
+
+void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const Value& block,
+                      int64_t* pos) {
+    Value condition;
+    Value branches[2];
+    take_argument(condition, block, pos);
+    take_argument(branches[0], block, pos);
+    if (kind == Conditional::Either) take_argument(branches[1], block, pos);
+    // As for any native call: the record is the running native while the branch runs.
+    struct NativeScope {
+        FunctionRecord* saved;
+        ~NativeScope() { g_current_native = saved; }
+    } scope{g_current_native};
+    g_current_native = f;
+    make_none(result);
+    bool truth = is_true(condition);
+    const Value* branch;
+    switch (kind) {
+        case Conditional::If:
+            branch = truth ? &branches[0] : nullptr;
+            break;
+        case Conditional::Either:
+            branch = truth ? &branches[0] : &branches[1];
+            break;
+        default:  // unless
+            branch = truth ? nullptr : &branches[0];
+            break;
+    }
+    if (branch) run_branch_inline(result, *branch);
+}
+
+}  // namespace eval_detail
 
 void native_if(Value& result, Value* args, int) {
     if (is_true(args[0])) run_branch(result, args[1]);

@@ -11,6 +11,7 @@
 #include "core/call.h"
 #include "core/context.h"
 #include "core/errors.h"
+#include "core/eval_inline.h"
 #include "core/native_table.h"
 #include "core/path_eval.h"
 #include "core/series.h"
@@ -20,12 +21,6 @@
 EvalPosition g_last_eval;
 
 namespace {
-
-struct CurrentScope {
-    Context* saved;
-    explicit CurrentScope(Context* ctx) : saved(g_current) { g_current = ctx; }
-    ~CurrentScope() { g_current = saved; }
-};
 
 inline int64_t length_of(const Value& block) { return series_of(block)->length; }
 
@@ -41,10 +36,8 @@ void print_not_defined(const Value& word, const Value& block, int64_t pos) {
     std::fputc('\n', stderr);
 }
 
-bool settrace_enabled() {
-    static const bool enabled = std::getenv("T2_SETTRACE") != nullptr;
-    return enabled;
-}
+// Read once at start-up: the environment of the process does not change under it.
+const bool g_settrace = std::getenv("T2_SETTRACE") != nullptr;
 
 void trace_set(const Value& set_word) {
     const char* name = word_name(set_word);
@@ -70,7 +63,9 @@ void name_callable(const Value& set_word, Value& value) {
 
 }  // namespace
 
-void assign_set_word(const Value& set_word, const Value& value) {
+namespace {
+
+[[gnu::always_inline]] inline void assign_inline(const Value& set_word, const Value& value) {
     Context* bound = binding_of(set_word);
     if (bound) {
         Value* slot = find_slot_fold(bound, fold_of(set_word));
@@ -87,26 +82,24 @@ void assign_set_word(const Value& set_word, const Value& value) {
         add_word(g_global, symbol_of(set_word), value);
 }
 
-void eval_block(Value& result, const Value& block, Context* ctx) {
-    check_stack();
-    CurrentScope scope(ctx);
-    make_unset(result);
-    int64_t pos = index_of(block);
-    while (pos < length_of(block) && g_stop == Stop::None) eval_expression(result, block, &pos);
-}
+}  // namespace
 
-void do_block(Value& result, const Value& block) { eval_block(result, block, g_current); }
+void assign_set_word(const Value& set_word, const Value& value) { assign_inline(set_word, value); }
 
-namespace {
+namespace eval_detail {
 
 // The rarer terms, kept out of eval_term so its common path stays small.
-[[gnu::noinline]] void eval_set_word(Value& result, const Value& set_word, const Value& block,
+[[gnu::noinline]] void eval_set_word(Value& result, const Value set_word, const Value& block,
                                      int64_t* pos) {
-    eval_expression(result, block, pos);
-    if (settrace_enabled()) trace_set(set_word);
+    Series* s = series_of(block);
+    if (*pos < s->length)
+        expression_at(result, block, s, pos);
+    else
+        make_unset(result);
+    if (g_settrace) trace_set(set_word);
     if (result.type == TypeCode::Native || result.type == TypeCode::Function)
         name_callable(set_word, result);
-    assign_set_word(set_word, result);
+    assign_inline(set_word, result);
 }
 
 [[gnu::noinline, noreturn]] void word_not_defined(const Value& word, const Value& block,
@@ -115,36 +108,15 @@ namespace {
     raise_error("not-defined", word_name(word));
 }
 
-}  // namespace
-
-void eval_term(Value& result, const Value& block, int64_t* pos) {
-    Series* s = series_of(block);
-    if (*pos >= s->length) {
-        make_unset(result);
-        return;
-    }
-    g_last_eval.series = s;
-    g_last_eval.position = *pos;
-    // Cells are read before anything is evaluated: evaluation may move the series.
-    const Value& cell = s->data.cells[(*pos)++];
-
+// The terms other than words and plain values, out of line so the hot path stays small.
+[[gnu::noinline]] void eval_other_term(Value& result, const Value& cell_ref, const Value& block,
+                                       int64_t* pos) {
+    // A copy: evaluating the term may move the series that holds the cell.
+    const Value cell = cell_ref;
     switch (cell.type) {
-        case TypeCode::Word: {
-            Value* slot = resolve(cell);
-            if (!slot) word_not_defined(Value(cell), block, *pos, true);
-            if (is_callable(*slot)) {
-                collect_and_call(result, slot->p.ptr.function, block, pos);
-                return;
-            }
-            result = *slot;
-            return;
-        }
-        case TypeCode::SetWord:
-            eval_set_word(result, Value(cell), block, pos);
-            return;
         case TypeCode::GetWord: {
             Value* slot = resolve(cell);
-            if (!slot) word_not_defined(Value(cell), block, *pos, false);
+            if (!slot) word_not_defined(cell, block, *pos, false);
             result = *slot;
             return;
         }
@@ -152,17 +124,14 @@ void eval_term(Value& result, const Value& block, int64_t* pos) {
             result = cell;
             result.type = TypeCode::Word;
             return;
-        case TypeCode::Paren:
-            eval_block(result, Value(cell), g_current);
-            return;
         case TypeCode::Path:
-            eval_path(result, Value(cell), block, pos);
+            eval_path(result, cell, block, pos);
             return;
         case TypeCode::SetPath:
-            eval_set_path(result, Value(cell), block, pos);
+            eval_set_path(result, cell, block, pos);
             return;
         case TypeCode::GetPath:
-            eval_get_path(result, Value(cell));
+            eval_get_path(result, cell);
             return;
         default:
             result = cell;
@@ -170,33 +139,35 @@ void eval_term(Value& result, const Value& block, int64_t* pos) {
     }
 }
 
-// Integer-with-integer cases of the operators, with 64-bit wrap-around like the natives.
-// Returns false for operations left to the native (division and the rest).
-static bool integer_infix(Value& result, const FunctionRecord* op, const Value& right) {
-    static const int add = find_native_row("add"), subtract = find_native_row("subtract"),
-                     multiply = find_native_row("multiply"), lesser = find_native_row("lesser?"),
-                     greater = find_native_row("greater?"),
-                     lesser_eq = find_native_row("lesser-or-equal?"),
-                     greater_eq = find_native_row("greater-or-equal?"),
-                     equal = find_native_row("equal?"), not_equal = find_native_row("not-equal?");
-    uint64_t a = static_cast<uint64_t>(result.p.i), b = static_cast<uint64_t>(right.p.i);
-    int64_t x = result.p.i, y = right.p.i;
-    int row = op->native_row;
-    if (row == add) return make_integer(result, static_cast<int64_t>(a + b)), true;
-    if (row == subtract) return make_integer(result, static_cast<int64_t>(a - b)), true;
-    if (row == multiply) return make_integer(result, static_cast<int64_t>(a * b)), true;
-    if (row == lesser) return make_logic(result, x < y), true;
-    if (row == greater) return make_logic(result, x > y), true;
-    if (row == lesser_eq) return make_logic(result, x <= y), true;
-    if (row == greater_eq) return make_logic(result, x >= y), true;
-    if (row == equal) return make_logic(result, x == y), true;
-    if (row == not_equal) return make_logic(result, x != y), true;
-    return false;
-}
+namespace {
+
+struct IntOpTable {
+    uint8_t op[kIntOpRows] = {};
+    IntOpTable() {
+        set("add", kOpAdd);
+        set("subtract", kOpSub);
+        set("multiply", kOpMul);
+        set("lesser?", kOpLt);
+        set("greater?", kOpGt);
+        set("lesser-or-equal?", kOpLe);
+        set("greater-or-equal?", kOpGe);
+        set("equal?", kOpEq);
+        set("not-equal?", kOpNe);
+    }
+    void set(const char* name, IntOp code) {
+        int row = find_native_row(name);
+        if (row >= 0 && row < kIntOpRows) op[row] = code;
+    }
+};
+const IntOpTable g_int_ops;
+
+}  // namespace
+
+const uint8_t* const g_int_op_of_row = g_int_ops.op;
 
 // An operator whose record declares refinements: those cells stay none.
-[[gnu::noinline]] static void call_infix_wide(Value& result, FunctionRecord* op,
-                                              const Value& block, int64_t* pos) {
+[[gnu::noinline]] void call_infix_wide(Value& result, FunctionRecord* op, const Value& block,
+                                       int64_t* pos) {
     Value* args = static_cast<Value*>(alloca(op->cell_count * sizeof(Value)));
     std::memset(static_cast<void*>(args), 0, op->cell_count * sizeof(Value));
     args[0] = result;
@@ -204,42 +175,34 @@ static bool integer_infix(Value& result, const FunctionRecord* op, const Value& 
     invoke_function(result, op, args, 2);
 }
 
-void eval_expression(Value& result, const Value& block, int64_t* pos) {
-    eval_term(result, block, pos);
-    // Infix operators fold the following terms, left to right, with no precedence.
+}  // namespace eval_detail
+
+using eval_detail::eval_term_at;
+using eval_detail::expression_at;
+
+void eval_term(Value& result, const Value& block, int64_t* pos) {
     Series* s = series_of(block);
-    while (*pos < s->length) {
-        const Value& next = s->data.cells[*pos];
-        if (next.type != TypeCode::Word) return;
-        Value* slot = resolve_current(fold_of(next));
-        if (!slot || slot->type != TypeCode::Native || !slot->p.ptr.function->infix) return;
-        FunctionRecord* op = slot->p.ptr.function;
-        ++*pos;
-        if (op->cell_count <= 2) {
-            if (result.type == TypeCode::Integer) {
-                // Integer arithmetic and comparison, the commonest operations, without
-                // the call: the same results the natives give.
-                Value right;
-                eval_term(right, block, pos);
-                if (right.type == TypeCode::Integer && integer_infix(result, op, right)) {
-                    s = series_of(block);
-                    continue;
-                }
-                Value args[2] = {result, right};
-                invoke_function(result, op, args, 2);
-                s = series_of(block);
-                continue;
-            }
-            Value args[2];
-            args[0] = result;
-            eval_term(args[1], block, pos);
-            invoke_function(result, op, args, 2);
-        } else {
-            call_infix_wide(result, op, block, pos);
-        }
-        s = series_of(block);
+    if (*pos >= s->length) {
+        make_unset(result);
+        return;
     }
+    eval_term_at(result, block, s, pos);
 }
+
+void eval_expression(Value& result, const Value& block, int64_t* pos) {
+    Series* s = series_of(block);
+    if (*pos >= s->length) {
+        make_unset(result);
+        return;
+    }
+    expression_at(result, block, s, pos);
+}
+
+void eval_block(Value& result, const Value& block, Context* ctx) {
+    eval_detail::eval_block_at(result, block, ctx);
+}
+
+void do_block(Value& result, const Value& block) { eval_block(result, block, g_current); }
 
 void eval_value(Value& result, const Value& v) {
     Value block;

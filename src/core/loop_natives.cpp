@@ -8,6 +8,7 @@
 #include "core/core_natives.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/eval_inline.h"
 #include "core/series.h"
 #include "scalar/arithmetic.h"
 #include "scalar/compare.h"
@@ -54,7 +55,7 @@ bool loop_ends() {
 
 void run_body(Value& result, const Value& body) {
     if (body.type == TypeCode::Block || body.type == TypeCode::Paren)
-        do_block(result, body);
+        eval_detail::eval_block_at(result, body, g_current);
     else
         eval_value(result, body);
 }

@@ -145,19 +145,19 @@ struct SlotCache {
         Value* slot;
     };
     Entry entries[kSize];
-    uint64_t edits;  // g_context_edits when the entries were made
+    uint64_t edits;  // g_shape_version when the entries were made
 
     SlotCache() { clear(); }
     void clear() {
         std::memset(static_cast<void*>(entries), 0, sizeof entries);
-        edits = g_context_edits;
+        edits = g_shape_version;
     }
     Entry& entry(const Value& word, bool for_set) {
         uint32_t key = fold_of(word) * 2 + (for_set ? 1 : 0);
         return entries[(key * 0x9E3779B1u) >> (32 - kBits)];
     }
     Value* find(const Value& word, bool for_set) {
-        if (edits != g_context_edits) {
+        if (edits != g_shape_version) {
             clear();
             return nullptr;
         }

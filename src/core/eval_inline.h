@@ -1,0 +1,187 @@
+// The evaluator's hot path, inline: one term, one expression with its infix chain, the
+// integer cases of the operators, and a block's expressions. eval.cpp builds the public
+// entry points from these; argument collection (call.cpp), the conditionals and the loops
+// use them directly to save an activation per argument, branch or iteration. Everything
+// else calls eval_expression, eval_block or do_block.
+#pragma once
+
+#include <cstdint>
+
+#include "core/call.h"
+#include "core/context.h"
+#include "core/errors.h"
+#include "core/eval.h"
+#include "core/series.h"
+
+namespace eval_detail {
+
+// Datatypes whose values do something when evaluated as a term; all others evaluate to
+// themselves.
+constexpr uint64_t kActiveTermTypes =
+    (uint64_t{1} << static_cast<int>(TypeCode::Word)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::SetWord)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::GetWord)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::LitWord)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::Paren)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::Path)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::SetPath)) |
+    (uint64_t{1} << static_cast<int>(TypeCode::GetPath));
+
+inline bool is_active_term(TypeCode t) {
+    return (kActiveTermTypes >> static_cast<int>(t)) & 1;
+}
+
+// The rarer cases, out of line in eval.cpp.
+void eval_set_word(Value& result, const Value set_word, const Value& block, int64_t* pos);
+void eval_other_term(Value& result, const Value& cell, const Value& block, int64_t* pos);
+[[noreturn]] void word_not_defined(const Value& word, const Value& block, int64_t pos,
+                                   bool diagnose);
+void call_infix_wide(Value& result, FunctionRecord* op, const Value& block, int64_t* pos);
+
+// Integer-with-integer cases of the operators, with 64-bit wrap-around like the natives.
+// The table maps each native row to the operation it computes (kOpNone: left to the
+// native); it is filled once at start-up so the hot path pays one load and one switch.
+enum IntOp : uint8_t { kOpNone, kOpAdd, kOpSub, kOpMul, kOpLt, kOpGt, kOpLe, kOpGe, kOpEq, kOpNe };
+constexpr int kIntOpRows = 512;
+extern const uint8_t* const g_int_op_of_row;
+
+// Returns false for operations left to the native (division and the rest).
+[[gnu::always_inline]] inline bool integer_infix(Value& result, const FunctionRecord* op,
+                                                 const Value& right) {
+    int row = op->native_row;
+    if (row < 0 || row >= kIntOpRows) return false;
+    uint64_t a = static_cast<uint64_t>(result.p.i), b = static_cast<uint64_t>(right.p.i);
+    int64_t x = result.p.i, y = right.p.i;
+    switch (g_int_op_of_row[row]) {
+        case kOpAdd: return make_integer(result, static_cast<int64_t>(a + b)), true;
+        case kOpSub: return make_integer(result, static_cast<int64_t>(a - b)), true;
+        case kOpMul: return make_integer(result, static_cast<int64_t>(a * b)), true;
+        case kOpLt: return make_logic(result, x < y), true;
+        case kOpGt: return make_logic(result, x > y), true;
+        case kOpLe: return make_logic(result, x <= y), true;
+        case kOpGe: return make_logic(result, x >= y), true;
+        case kOpEq: return make_logic(result, x == y), true;
+        case kOpNe: return make_logic(result, x != y), true;
+        default: return false;
+    }
+}
+
+// One term at `*pos`, which the caller has checked is before the end of `s`, the series
+// of `block`.
+[[gnu::always_inline]] inline void eval_term_at(Value& result, const Value& block, Series* s,
+                                                int64_t* pos) {
+    g_last_eval.series = s;
+    g_last_eval.position = *pos;
+    // Cells are read before anything is evaluated: evaluation may move the series.
+    const Value& cell = s->data.cells[(*pos)++];
+    TypeCode type = cell.type;
+    if (type == TypeCode::Word) {
+        Value* slot = resolve(cell);
+        if (!slot) word_not_defined(Value(cell), block, *pos, true);
+        if (is_callable(*slot)) {
+            collect_and_call(result, slot->p.ptr.function, block, pos);
+            return;
+        }
+        result = *slot;
+        return;
+    }
+    if (!is_active_term(type)) {
+        result = cell;
+        return;
+    }
+    if (type == TypeCode::Paren) {
+        const Value paren = cell;
+        eval_block(result, paren, g_current);
+        return;
+    }
+    if (type == TypeCode::SetWord) {
+        eval_set_word(result, cell, block, pos);
+        return;
+    }
+    eval_other_term(result, cell, block, pos);
+}
+
+// One expression at `*pos`, which the caller has checked is before the end of `s`.
+[[gnu::always_inline]] inline void expression_at(Value& result, const Value& block, Series* s,
+                                                 int64_t* pos) {
+    eval_term_at(result, block, s, pos);
+    // Infix operators fold the following terms, left to right, with no precedence.
+    for (;;) {
+        s = series_of(block);
+        if (*pos >= s->length) return;
+        const Value& next = s->data.cells[*pos];
+        if (next.type != TypeCode::Word) return;
+        Value* slot = resolve_current(fold_of(next));
+        if (!slot || slot->type != TypeCode::Native || !slot->p.ptr.function->infix) return;
+        FunctionRecord* op = slot->p.ptr.function;
+        ++*pos;
+        if (op->cell_count > 2) {
+            call_infix_wide(result, op, block, pos);
+            continue;
+        }
+        s = series_of(block);
+        if (result.type == TypeCode::Integer && *pos < s->length) {
+            // An integer literal right operand: the term is the cell itself.
+            const Value& right = s->data.cells[*pos];
+            if (right.type == TypeCode::Integer) {
+                g_last_eval.series = s;
+                g_last_eval.position = *pos;
+                ++*pos;
+                if (integer_infix(result, op, right)) continue;
+                Value args[2] = {result, right};
+                invoke_function(result, op, args, 2);
+                continue;
+            }
+        }
+        Value args[2];
+        args[0] = result;
+        if (*pos < s->length)
+            eval_term_at(args[1], block, s, pos);
+        else
+            make_unset(args[1]);
+        // Integer arithmetic and comparison, the commonest operations, without the call:
+        // the same results the natives give.
+        if (args[0].type == TypeCode::Integer && args[1].type == TypeCode::Integer &&
+            integer_infix(result, op, args[1]))
+            continue;
+        invoke_function(result, op, args, 2);
+    }
+}
+
+// The expressions of `block` from its index to its end, in the current context, while no
+// stop signal is set; the result of the last one (unset when none ran). eval_block is this
+// with the context switch and the stack check around it.
+[[gnu::always_inline]] inline void block_at(Value& result, const Value& block) {
+    int64_t pos = index_of(block);
+    Series* s = series_of(block);
+    if (pos >= s->length || g_stop != Stop::None) {
+        make_unset(result);
+        return;
+    }
+    do {
+        expression_at(result, block, s, &pos);
+        s = series_of(block);
+    } while (pos < s->length && g_stop == Stop::None);
+}
+
+// eval_block, inline: natives that run a block argument on every call (if, either, the
+// loops) use it to save an activation.
+[[gnu::always_inline]] inline void eval_block_at(Value& result, const Value& block,
+                                                 Context* ctx) {
+    check_stack();
+    struct Restore {
+        Context* saved;
+        ~Restore() { g_current = saved; }
+    } restore{g_current};
+    g_current = ctx;
+    block_at(result, block);
+}
+
+// if, either and unless called from a block with their plain specs (see call.cpp): what
+// their handlers do, with the arguments taken straight from the block. In
+// control_natives.cpp, next to the handlers.
+enum class Conditional : uint8_t { If, Either, Unless };
+void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const Value& block,
+                      int64_t* pos);
+
+}  // namespace eval_detail
