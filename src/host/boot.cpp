@@ -255,7 +255,7 @@ bool scan_boot_text(Value& out, const char* name) {
     return true;
 }
 
-// The natives specification is one block whose first four sections are evaluated.
+// The natives text is one block whose first four sections are evaluated.
 void run_natives_text() {
     Value outer, result;
     if (!scan_boot_text(outer, "natives")) return;

@@ -3,6 +3,8 @@
 // Everything here reads [p, end) and treats a NUL byte like the end of the text.
 #pragma once
 
+#include "core/digits.h"
+
 #include <cstdint>
 
 #include "core/value.h"
@@ -54,12 +56,7 @@ inline bool digit_at(const char* p, const char* end) {
 inline bool letter_at(const char* p, const char* end) {
     return p < end && has_class(*p, kClassLetter);
 }
-inline int hex_value(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+inline int hex_value(int c) { return hex_digit_value(c); }
 
 // An optional sign and decimal digits at `p`, saturating at the 64-bit limits. Returns the
 // position after the digits.

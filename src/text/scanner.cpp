@@ -302,14 +302,7 @@ void read_hex_binary(Scanner& sc, Value& out) {
     sc.p = p;
 }
 
-int base64_value(int c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
+int base64_value(int c) { return base64_digit_value(c); }
 
 // 64#{...} or 64#"..." with `p` after the '#'. Padding and blanks are ignored; a '}' or
 // '"' (consumed) or the end of the text ends it.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/digits.h"
 #include "core/call.h"
 #include "core/series.h"
 #include "natives/series/series_util.h"
@@ -203,12 +204,7 @@ void join_forms(Value& result, const Value& block, const char* between) {
     }
 }
 
-inline int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = lower_char(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+inline int hex_digit(char c) { return hex_digit_value(static_cast<unsigned char>(c)); }
 
 }  // namespace
 
