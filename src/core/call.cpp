@@ -345,11 +345,11 @@ namespace {
 
     for (int i = 0; i < f->arg_count; ++i) collect_one(args[i], f->arg_kinds[i], block, pos);
 
-    bool used[kMaxRefinements] = {};
+    uint64_t used = 0;  // one bit per refinement (there are at most 64)
     for (int p = 0; p < npending; ++p) {
         int j = find_refinement(f, pending[p]);
-        if (j < 0 || used[j]) continue;
-        used[j] = true;
+        if (j < 0 || (used >> j & 1)) continue;
+        used |= uint64_t{1} << j;
         int flag = flag_position(f, j);
         for (int a = 0; a < f->refinement_arg_counts[j]; ++a)
             collect_one(args[flag + 1 + a], ArgKind::Evaluated, block, pos);
@@ -359,20 +359,18 @@ namespace {
         const Value& c = series_of(block)->data.cells[*pos];
         if (c.type != TypeCode::Refinement) break;
         int j = find_refinement(f, symbol_of(c));
-        if (j < 0 || used[j]) break;
+        if (j < 0 || (used >> j & 1)) break;
         ++*pos;
-        used[j] = true;
+        used |= uint64_t{1} << j;
         int flag = flag_position(f, j);
         int k = first_arg_of(f, j);
         for (int a = 0; a < f->refinement_arg_counts[j]; ++a)
             collect_one(args[flag + 1 + a], f->refinement_arg_kinds[k + a], block, pos);
     }
-    for (int j = 0; j < f->refinement_count; ++j) {
-        Value& flag = args[flag_position(f, j)];
-        if (used[j])
-            make_logic(flag, true);
-        else
-            make_none(flag);
+    // Flags of refinements not given stay none, as the array started.
+    for (int j = 0, flag = f->arg_count; j < f->refinement_count && (used >> j) != 0; ++j) {
+        if (used >> j & 1) make_logic(args[flag], true);
+        flag += 1 + f->refinement_arg_counts[j];
     }
     invoke_function(result, f, args, f->cell_count);
 }

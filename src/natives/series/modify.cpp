@@ -277,7 +277,16 @@ void native_insert(Value& result, Value* args, int) {
     Series* s = series_of(target);
 
     if (is_block_or_paren(target)) {
-        GcVector<Value> items = items_to_insert(value, refinement_given(args, "only"));
+        bool only = refinement_given(args, "only");
+        if (times == 1 && (only || value.type != TypeCode::Block)) {
+            // One cell, the commonest insert: no list of items to build.
+            const Value item = value;
+            int64_t at = open_room(s, position_of(target), 1, 1);
+            s->data.cells[at] = item;
+            result.slot = static_cast<uint32_t>(at + 1);
+            return;
+        }
+        GcVector<Value> items = items_to_insert(value, only);
         int64_t n = static_cast<int64_t>(items.size());
         int64_t at = open_room(s, position_of(target), n, times);
         fill_cells(s, at, items, times);
