@@ -159,6 +159,15 @@ void native_use(Value& result, Value* args, int) {
         eval_value(result, body);
 }
 
+// Calls fn(name, value) for each field of an object except `self`; other values have none.
+template <typename Fn>
+void for_each_field(const Value& v, Fn&& fn) {
+    if (v.type != TypeCode::Object) return;
+    Context* ctx = v.p.ptr.context;
+    for (int32_t i = 0; i < ctx->count; ++i)
+        if (!is_self_field(ctx->names[i])) fn(ctx->names[i], ctx->values[i]);
+}
+
 void native_words_of(Value& result, Value* args, int) {
     const Value& v = args[0];
     if (FunctionRecord* f = record_of(v)) {
@@ -168,25 +177,19 @@ void native_words_of(Value& result, Value* args, int) {
         }
     }
     make_block(result);
-    if (v.type != TypeCode::Object) return;
-    Context* ctx = v.p.ptr.context;
-    for (int32_t i = 0; i < ctx->count; ++i) {
-        if (is_self_field(ctx->names[i])) continue;
+    for_each_field(v, [&result](uint32_t name, const Value&) {
         Value word;
-        make_word_sym(word, TypeCode::Word, ctx->names[i]);
+        make_word_sym(word, TypeCode::Word, name);
         append_cell(series_of(result), word);
-    }
+    });
 }
 
 void native_values_of(Value& result, Value* args, int) {
     const Value& v = args[0];
     make_block(result);
-    if (v.type != TypeCode::Object) return;
-    Context* ctx = v.p.ptr.context;
-    for (int32_t i = 0; i < ctx->count; ++i) {
-        if (is_self_field(ctx->names[i])) continue;
-        append_cell(series_of(result), ctx->values[i]);
-    }
+    for_each_field(v, [&result](uint32_t, const Value& value) {
+        append_cell(series_of(result), value);
+    });
 }
 
 void native_body_of(Value& result, Value* args, int) {
@@ -198,15 +201,12 @@ void native_body_of(Value& result, Value* args, int) {
         }
     }
     make_block(result);
-    if (v.type != TypeCode::Object) return;
-    Context* ctx = v.p.ptr.context;
-    for (int32_t i = 0; i < ctx->count; ++i) {
-        if (is_self_field(ctx->names[i])) continue;
+    for_each_field(v, [&result](uint32_t name, const Value& value) {
         Value word;
-        make_word_sym(word, TypeCode::SetWord, ctx->names[i]);
+        make_word_sym(word, TypeCode::SetWord, name);
         append_cell(series_of(result), word);
-        append_cell(series_of(result), ctx->values[i]);
-    }
+        append_cell(series_of(result), value);
+    });
 }
 
 void native_spec_of(Value& result, Value* args, int) {

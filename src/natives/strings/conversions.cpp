@@ -612,7 +612,7 @@ CONVERT_NATIVE(to_time, TypeCode::Time)
 CONVERT_NATIVE(to_date, TypeCode::Date)
 CONVERT_NATIVE(to_money, TypeCode::Money)
 CONVERT_NATIVE(to_bitset, TypeCode::Bitset)
-// The set-like datatypes of other versions of the language are plain blocks here.
+// hash!, list!, map! and typeset! stand for block!.
 CONVERT_NATIVE(to_hash, TypeCode::Block)
 CONVERT_NATIVE(to_list, TypeCode::Block)
 CONVERT_NATIVE(to_map, TypeCode::Block)
