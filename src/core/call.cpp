@@ -27,6 +27,9 @@ int g_pending_count = 0;
 // for a spec with more positional arguments than the library's (quit, else) never reads
 // past the array.
 constexpr int kMinArgCells = 4;
+// The short path's argument array: functions whose array fits take it even when they have
+// refinements, as long as none is named in a path.
+constexpr int kPositionalCells = 8;
 
 // The two natives whose argument count depends on their arguments. The table is constant
 // data, so these are set before main runs and the hot path reads them without a guard.
@@ -140,6 +143,8 @@ void analyse_spec(FunctionRecord* f, const Value& spec) {
     f->refinement_arg_names = gc_new_array<uint32_t>(n.refinement_args);
     f->refinement_arg_kinds = gc_new_array<ArgKind>(n.refinement_args);
     f->local_names = gc_new_array<uint32_t>(n.locals);
+    f->refinement_folds = gc_new_array<uint32_t>(n.refinements);
+    f->refinement_flags = gc_new_array<int32_t>(n.refinements);
     f->arg_count = f->refinement_count = f->refinement_arg_total = f->local_count = 0;
 
     if (is_cells(spec)) {
@@ -174,9 +179,13 @@ void analyse_spec(FunctionRecord* f, const Value& spec) {
         }
     }
     int cells = f->arg_count;
-    for (int j = 0; j < f->refinement_count; ++j) cells += 1 + f->refinement_arg_counts[j];
+    for (int j = 0; j < f->refinement_count; ++j) {
+        f->refinement_folds[j] = fold_of_symbol(f->refinement_names[j]);
+        f->refinement_flags[j] = cells;
+        cells += 1 + f->refinement_arg_counts[j];
+    }
     f->cell_count = cells > kMaxArgCells ? kMaxArgCells : cells;
-    f->plain_call = f->refinement_count == 0 && f->arg_count <= kMinArgCells;
+    f->plain_call = f->arg_count <= kMinArgCells && f->cell_count <= kPositionalCells;
     for (int i = 0; i < f->arg_count; ++i)
         if (f->arg_kinds[i] != ArgKind::Evaluated) f->plain_call = false;
 }
@@ -221,13 +230,15 @@ namespace {
 
 int64_t block_length(const Value& block) { return series_of(block)->length; }
 
-void collect_one(Value& out, ArgKind kind, const Value& block, int64_t* pos) {
-    if (*pos >= block_length(block)) {
+[[gnu::always_inline]] inline void collect_one(Value& out, ArgKind kind, const Value& block,
+                                              int64_t* pos) {
+    Series* s = series_of(block);
+    if (*pos >= s->length) {
         make_unset(out);
         return;
     }
     if (kind == ArgKind::Evaluated) {
-        eval_expression(out, block, pos);
+        eval_detail::expression_at(out, block, s, pos);
         return;
     }
     out = series_of(block)->data.cells[(*pos)++];
@@ -245,11 +256,9 @@ void collect_one(Value& out, ArgKind kind, const Value& block, int64_t* pos) {
     }
 }
 
-// Positions of each refinement's flag cell in the argument array.
+// Position of a refinement's flag cell in the argument array.
 int flag_position(const FunctionRecord* f, int refinement) {
-    int p = f->arg_count;
-    for (int j = 0; j < refinement; ++j) p += 1 + f->refinement_arg_counts[j];
-    return p;
+    return f->refinement_flags[refinement];
 }
 
 int first_arg_of(const FunctionRecord* f, int refinement) {
@@ -262,6 +271,35 @@ int find_refinement(const FunctionRecord* f, uint32_t symbol) {
     for (int j = 0; j < f->refinement_count; ++j)
         if (f->refinement_names[j] == symbol) return j;
     return -1;
+}
+
+// Refinement values written after the arguments, `f 1 /b 2`: each one that names a
+// refinement of `f` not used yet is consumed, flagged and given its arguments; the first
+// that names none stays in the block. Returns `used` with their bits added.
+[[gnu::noinline]] uint64_t collect_trailing_refinements(FunctionRecord* f, Value* args,
+                                                        const Value& block, int64_t* pos,
+                                                        uint64_t used) {
+    while (*pos < block_length(block)) {
+        const Value& c = series_of(block)->data.cells[*pos];
+        if (c.type != TypeCode::Refinement) break;
+        int j = find_refinement(f, symbol_of(c));
+        if (j < 0 || (used >> j & 1)) break;
+        ++*pos;
+        used |= uint64_t{1} << j;
+        int flag = flag_position(f, j);
+        make_logic(args[flag], true);
+        int k = first_arg_of(f, j);
+        for (int a = 0; a < f->refinement_arg_counts[j]; ++a)
+            collect_one(args[flag + 1 + a], f->refinement_arg_kinds[k + a], block, pos);
+    }
+    return used;
+}
+
+// True when the cell at `*pos` is a refinement! value (which may name one of the called
+// function's refinements).
+inline bool refinement_follows(const Value& block, int64_t pos) {
+    Series* s = series_of(block);
+    return pos < s->length && s->data.cells[pos].type == TypeCode::Refinement;
 }
 
 // `do` of a function value calls it with the arguments that follow; anything else is
@@ -331,7 +369,7 @@ namespace {
                                                 const Value& block, int64_t* pos) {
     uint32_t pending[kMaxPending];
     int npending = g_pending_count;
-    std::memcpy(pending, g_pending, npending * sizeof(uint32_t));
+    if (npending) std::memcpy(pending, g_pending, npending * sizeof(uint32_t));
     g_pending_count = 0;
 
     int cells = f->cell_count > kMinArgCells ? f->cell_count : kMinArgCells;
@@ -351,27 +389,13 @@ namespace {
         if (j < 0 || (used >> j & 1)) continue;
         used |= uint64_t{1} << j;
         int flag = flag_position(f, j);
+        make_logic(args[flag], true);
         for (int a = 0; a < f->refinement_arg_counts[j]; ++a)
             collect_one(args[flag + 1 + a], ArgKind::Evaluated, block, pos);
     }
-    // Refinement values written after the arguments: `f 1 /b 2`.
-    while (*pos < block_length(block)) {
-        const Value& c = series_of(block)->data.cells[*pos];
-        if (c.type != TypeCode::Refinement) break;
-        int j = find_refinement(f, symbol_of(c));
-        if (j < 0 || (used >> j & 1)) break;
-        ++*pos;
-        used |= uint64_t{1} << j;
-        int flag = flag_position(f, j);
-        int k = first_arg_of(f, j);
-        for (int a = 0; a < f->refinement_arg_counts[j]; ++a)
-            collect_one(args[flag + 1 + a], f->refinement_arg_kinds[k + a], block, pos);
-    }
+    if (f->refinement_count != 0 && refinement_follows(block, *pos))
+        collect_trailing_refinements(f, args, block, pos, used);
     // Flags of refinements not given stay none, as the array started.
-    for (int j = 0, flag = f->arg_count; j < f->refinement_count && (used >> j) != 0; ++j) {
-        if (used >> j & 1) make_logic(args[flag], true);
-        flag += 1 + f->refinement_arg_counts[j];
-    }
     invoke_function(result, f, args, f->cell_count);
 }
 
@@ -491,10 +515,11 @@ struct NativeScope {
 
 namespace {
 
-// The positional call: at most four evaluated arguments, no refinements.
+// The positional call: at most four evaluated arguments and no refinement named in a path;
+// refinement values may follow the arguments.
 [[gnu::noinline]] void call_positional(Value& result, FunctionRecord* f, const Value& block,
                                        int64_t* pos) {
-    Value args[kMinArgCells];
+    Value args[kPositionalCells];
     int i = 0;
     for (; i < f->arg_count; ++i) {
         Series* s = series_of(block);
@@ -502,6 +527,11 @@ namespace {
             eval_detail::expression_at(args[i], block, s, pos);
         else
             make_unset(args[i]);
+    }
+    // Refinement flags and arguments start as none.
+    if (f->refinement_count != 0) {
+        for (; i < f->cell_count; ++i) make_none(args[i]);
+        if (refinement_follows(block, *pos)) collect_trailing_refinements(f, args, block, pos, 0);
     }
     if (f->is_routine) not_implemented(f);
     if (f->is_native) {
@@ -566,15 +596,15 @@ void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
 namespace {
 
 // Handlers ask for refinements by literal names, many times per second: remember each
-// name's folded id by its address, checking the text so a reused address is never wrong.
+// name's folded id by its address (a literal's address never holds other text).
 uint32_t refinement_fold(const char* name) {
     struct Entry {
         const char* name;
         uint32_t fold;
     };
-    static Entry cache[128];
-    Entry& e = cache[(reinterpret_cast<uintptr_t>(name) >> 3) & 127];
-    if (e.name == name && std::strcmp(symbol_name(e.fold), name) == 0) return e.fold;
+    static Entry cache[256];
+    Entry& e = cache[(reinterpret_cast<uintptr_t>(name) >> 2) & 255];
+    if (e.name == name) return e.fold;
     uint32_t fold = fold_of_symbol(intern(name));
     e = {name, fold};
     return fold;
@@ -587,7 +617,7 @@ int refinement_slot(const char* name) {
     if (!f || f->refinement_count == 0) return -1;
     uint32_t fold = refinement_fold(name);
     for (int j = 0; j < f->refinement_count; ++j)
-        if (fold_of_symbol(f->refinement_names[j]) == fold) return flag_position(f, j);
+        if (f->refinement_folds[j] == fold) return f->refinement_flags[j];
     return -1;
 }
 

@@ -40,6 +40,10 @@ struct FunctionRecord {
     uint32_t* refinement_arg_names;
     ArgKind* refinement_arg_kinds;
     uint32_t* local_names;
+    // Per refinement: its folded name and the index of its flag cell in the argument
+    // array (the arguments, then each refinement's flag followed by its arguments).
+    uint32_t* refinement_folds;
+    int32_t* refinement_flags;
     int32_t cell_count;  // length of the argument array a call passes
     // Set by analyse_spec: no refinements and at most four arguments, all evaluated, so
     // a call collects them with the short path of collect_and_call.
@@ -72,7 +76,8 @@ extern FunctionRecord* g_current_native;
 
 // For handlers whose refinement positions depend on the spec the boot library gave them:
 // the index of the flag cell of refinement `name` in the current native's argument array,
-// or -1 when the current native has no such refinement.
+// or -1 when the current native has no such refinement. Names are string literals: each
+// is interned once and remembered by its address.
 int refinement_slot(const char* name);
 // True when refinement `name` was given to the current native.
 bool refinement_given(const Value* args, const char* name);

@@ -76,10 +76,15 @@ int64_t open_gap(Series* s, int64_t position, int64_t n) {
     grow(s, s->length + n);
     size_t size = element_size(s);
     uint8_t* base = s->data.bytes;
-    std::memmove(base + (position + n) * size, base + position * size,
-                 static_cast<size_t>(s->length - position) * size);
-    if (s->kind == SeriesKind::Cells)
-        std::memset(static_cast<void*>(s->data.cells + position), 0, n * sizeof(Value));
+    if (position < s->length)
+        std::memmove(base + (position + n) * size, base + position * size,
+                     static_cast<size_t>(s->length - position) * size);
+    if (s->kind == SeriesKind::Cells) {
+        if (n == 1)
+            s->data.cells[position] = Value{};
+        else
+            std::memset(static_cast<void*>(s->data.cells + position), 0, n * sizeof(Value));
+    }
     s->length += n;
     terminate(s);
     return position;

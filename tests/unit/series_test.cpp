@@ -27,7 +27,6 @@ const bool kCollectorReady = (gc_start(), true);
 // current so that handlers find their refinements by name.
 struct Call {
     FunctionRecord record{};
-    std::vector<uint32_t> names;
     std::vector<int32_t> counts;
     std::vector<std::string> refinements;
     std::vector<Value> args;
@@ -43,23 +42,24 @@ struct Call {
                 token += text[i];
             }
         }
+        // The record comes from a spec block, as a native's record does.
+        Value block;
+        make_block(block, static_cast<int64_t>(tokens.size()));
         for (const std::string& t : tokens) {
+            Value word;
             if (t[0] == '/') {
-                names.push_back(intern(t.substr(1)));
+                make_word(word, TypeCode::Refinement, t.substr(1));
                 counts.push_back(0);
                 refinements.push_back(t.substr(1));
-            } else if (names.empty()) {
-                record.arg_count++;
             } else {
-                counts.back()++;
+                make_word(word, TypeCode::Word, t);
+                if (!counts.empty()) counts.back()++;
             }
+            append_cell(series_of(block), word);
         }
         record.is_native = true;
-        record.refinement_count = static_cast<int32_t>(names.size());
-        record.refinement_names = names.data();
-        record.refinement_arg_counts = counts.data();
-        int cells = record.arg_count;
-        for (int32_t c : counts) cells += 1 + c;
+        analyse_spec(&record, block);
+        int cells = record.cell_count;
         args.resize(cells);
         for (Value& v : args) make_none(v);
     }

@@ -19,9 +19,9 @@ template <typename Fn>
 void for_each_given_refinement(const Value* args, Fn fn) {
     const FunctionRecord* f = g_current_native;
     if (!f) return;
-    int p = f->arg_count;
-    for (int j = 0; j < f->refinement_count && p < f->cell_count; ++j) {
-        if (is_true(args[p])) fn(fold_of_symbol(f->refinement_names[j]), args + p + 1);
-        p += 1 + f->refinement_arg_counts[j];
+    for (int j = 0; j < f->refinement_count; ++j) {
+        int p = f->refinement_flags[j];
+        if (p >= f->cell_count) return;
+        if (is_true(args[p])) fn(f->refinement_folds[j], args + p + 1);
     }
 }
