@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/eval_inline.h"
+#include "core/intrinsic.h"
 #include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
@@ -114,6 +115,10 @@ FunctionRecord* new_function_record() {
     return f;
 }
 
+namespace {
+uint32_t g_next_serial = 0;
+}
+
 void analyse_spec(FunctionRecord* f, const Value& spec) {
     // Two passes: count, then fill arrays of the right size.
     SpecCounts n;
@@ -146,6 +151,7 @@ void analyse_spec(FunctionRecord* f, const Value& spec) {
     f->refinement_folds = gc_new_array<uint32_t>(n.refinements);
     f->refinement_flags = gc_new_array<int32_t>(n.refinements);
     f->arg_count = f->refinement_count = f->refinement_arg_total = f->local_count = 0;
+    f->serial = ++g_next_serial;
 
     if (is_cells(spec)) {
         Series* s = series_of(spec);
@@ -475,6 +481,7 @@ constexpr int32_t kSmallFrame = 8;
 [[gnu::noinline]] void invoke_user_function(Value& result, FunctionRecord* f, Value* args,
                                             int count) {
     check_stack();  // callers other than collect_and_call have not checked
+    if (f->intrinsic && f->intrinsic->run(result, f, args)) return;
     Context* frame = f->frame;
     if (!frame) frame = new_context(g_current);
     int32_t saved_count = frame->count;
@@ -540,6 +547,7 @@ namespace {
         call_native(result, f, args, f->cell_count);
         return;
     }
+    if (f->intrinsic && f->intrinsic->run(result, f, args)) return;
     // A user function with a small frame saves it here, in this call's own stack frame.
     Context* frame = f->frame;
     if (frame && frame->count <= kSmallFrame) {
@@ -612,18 +620,21 @@ uint32_t refinement_fold(const char* name) {
 
 }  // namespace
 
-int refinement_slot(const char* name) {
-    FunctionRecord* f = g_current_native;
-    if (!f || f->refinement_count == 0) return -1;
-    uint32_t fold = refinement_fold(name);
-    for (int j = 0; j < f->refinement_count; ++j)
-        if (f->refinement_folds[j] == fold) return f->refinement_flags[j];
-    return -1;
-}
+RefinementSlotEntry g_refinement_slots[kRefinementSlotCache];
 
-bool refinement_given(const Value* args, const char* name) {
-    int p = refinement_slot(name);
-    return p >= 0 && is_true(args[p]);
+int refinement_slot_lookup(const char* name) {
+    const FunctionRecord* f = g_current_native;
+    uint32_t fold = refinement_fold(name);
+    int slot = -1;
+    for (int j = 0; j < f->refinement_count; ++j) {
+        if (f->refinement_folds[j] == fold) {
+            slot = f->refinement_flags[j];
+            break;
+        }
+    }
+    uintptr_t key = reinterpret_cast<uintptr_t>(f) >> 4 ^ reinterpret_cast<uintptr_t>(name);
+    g_refinement_slots[key & (kRefinementSlotCache - 1)] = {f, name, f->serial, slot};
+    return slot;
 }
 
 const Value& refinement_arg(const Value* args, const char* name, int k) {

@@ -13,6 +13,7 @@ constexpr int kMaxArgCells = 500;
 enum class ArgKind : uint8_t { Evaluated = 0, Literal = 1, Get = 2 };
 
 struct RoutineRecord;
+struct Intrinsic;
 
 struct FunctionRecord {
     uint32_t name;   // symbol id, 0 when unnamed
@@ -48,6 +49,11 @@ struct FunctionRecord {
     // Set by analyse_spec: no refinements and at most four arguments, all evaluated, so
     // a call collects them with the short path of collect_and_call.
     bool plain_call;
+    // A native form of this library function (see intrinsic.h), or null.
+    Intrinsic* intrinsic;
+    // Distinct for every analysed spec, so caches keyed by record tell a record at a
+    // reused address from the one that was there before.
+    uint32_t serial;
 };
 
 FunctionRecord* new_function_record();
@@ -78,8 +84,39 @@ extern FunctionRecord* g_current_native;
 // the index of the flag cell of refinement `name` in the current native's argument array,
 // or -1 when the current native has no such refinement. Names are string literals: each
 // is interned once and remembered by its address.
-int refinement_slot(const char* name);
+inline int refinement_slot(const char* name);
 // True when refinement `name` was given to the current native.
-bool refinement_given(const Value* args, const char* name);
+inline bool refinement_given(const Value* args, const char* name);
 // The first argument cell of refinement `name` (none when not given or absent).
 const Value& refinement_arg(const Value* args, const char* name, int k = 0);
+
+// ---- inline definitions ---------------------------------------------------------
+
+// Flag positions already found, by record and name address.
+struct RefinementSlotEntry {
+    const FunctionRecord* record;
+    const char* name;
+    uint32_t serial;
+    int32_t slot;
+};
+constexpr uint32_t kRefinementSlotCache = 256;
+extern RefinementSlotEntry g_refinement_slots[kRefinementSlotCache];
+int refinement_slot_lookup(const char* name);
+
+inline int refinement_slot(const char* name) {
+    const FunctionRecord* f = g_current_native;
+    if (!f) return -1;
+    uintptr_t key = reinterpret_cast<uintptr_t>(f) >> 4 ^ reinterpret_cast<uintptr_t>(name);
+    const RefinementSlotEntry& e = g_refinement_slots[key & (kRefinementSlotCache - 1)];
+    if (e.record == f && e.name == name && e.serial == f->serial) return e.slot;
+    return refinement_slot_lookup(name);
+}
+
+inline bool refinement_given(const Value* args, const char* name) {
+    int p = refinement_slot(name);
+    if (p < 0) return false;
+    const Value& flag = args[p];
+    return flag.type == TypeCode::Logic ? flag.p.i != 0
+                                         : flag.type != TypeCode::None &&
+                                               flag.type != TypeCode::Unset;
+}

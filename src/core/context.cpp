@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/alloc.h"
 #include "core/eval.h"
@@ -17,12 +18,19 @@ LookupCacheEntry* g_lookup_cache =
     static_cast<LookupCacheEntry*>(std::calloc(kLookupCacheSize, sizeof(LookupCacheEntry)));
 
 Value* resolve_from_walk(Context* start, uint32_t fold) {
+    uintptr_t key = reinterpret_cast<uintptr_t>(start);
+    LookupCacheEntry* set = lookup_cache_set(key, fold);
+    const LookupCacheEntry& second = set[1];
+    if (second.start == key && second.fold == fold && second.version == g_shape_version) {
+        std::swap(set[0], set[1]);
+        return set[0].slot;
+    }
     for (Context* ctx = start; ctx; ctx = ctx->parent) {
         int32_t p = find_position(ctx, fold);
         if (p >= 0) {
             Value* slot = ctx->values + p;
-            uintptr_t key = reinterpret_cast<uintptr_t>(start);
-            lookup_cache_entry(key, fold) = {key, fold, 0, g_shape_version, slot};
+            set[1] = set[0];
+            set[0] = {key, fold, 0, g_shape_version, slot};
             return slot;
         }
     }

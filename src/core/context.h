@@ -38,6 +38,8 @@ extern Context* g_current;  // where unbound words start their lookup
 // walk whose version is still the current one therefore finds the same slot again.
 // The table lives outside the collected heap and so keeps nothing alive; a context at a
 // reused address is a new_context, which moved the version.
+// Each key has a set of two entries: the newer walk goes first and pushes the older one
+// to the second, so two busy names that share a set do not evict each other.
 struct LookupCacheEntry {
     uintptr_t start;   // the starting context
     uint32_t fold;
@@ -121,18 +123,21 @@ inline Value* find_slot_fold(Context* ctx, uint32_t fold) {
     return p < 0 ? nullptr : ctx->values + p;
 }
 
-// The walks without the cache; they fill it when they find the name.
+// The second entry of the set, else the walk itself, which fills the set when it finds
+// the name.
 Value* resolve_from_walk(Context* ctx, uint32_t fold);
 
-inline LookupCacheEntry& lookup_cache_entry(uintptr_t start, uint32_t fold) {
+// The first entry of the key's set.
+inline LookupCacheEntry* lookup_cache_set(uintptr_t start, uint32_t fold) {
     // Contexts are at least 64 bytes apart and folded ids are small consecutive numbers,
     // so both spread over the table without further mixing.
-    return g_lookup_cache[(static_cast<uint32_t>(start >> 6) ^ fold) & (kLookupCacheSize - 1)];
+    uint32_t set = (static_cast<uint32_t>(start >> 6) ^ fold) & (kLookupCacheSize / 2 - 1);
+    return g_lookup_cache + set * 2;
 }
 
 inline Value* resolve_from(Context* ctx, uint32_t fold) {
     uintptr_t start = reinterpret_cast<uintptr_t>(ctx);
-    const LookupCacheEntry& e = lookup_cache_entry(start, fold);
+    const LookupCacheEntry& e = *lookup_cache_set(start, fold);
     if (e.start == start && e.fold == fold && e.version == g_shape_version) return e.slot;
     return resolve_from_walk(ctx, fold);
 }

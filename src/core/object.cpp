@@ -88,6 +88,7 @@ void clone_function(Value& v, Context* old_object, Context* k) {
     FunctionRecord* f = new_function_record();
     *f = *old;
     f->home = k;
+    f->intrinsic = nullptr;  // the copy's body is bound anew, to the new object
     if (old->frame) {
         Context* frame = new_context(k, old->frame->count > 16 ? old->frame->count : 16);
         for (int32_t i = 0; i < old->frame->count; ++i)

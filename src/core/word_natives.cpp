@@ -13,6 +13,7 @@
 #include "core/core_natives.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/intrinsic.h"
 #include "core/series.h"
 #include "core/symbols.h"
 
@@ -42,8 +43,10 @@ void bind_object_fields(Context* object, Context* target, GcVector<Context*>& se
         const Value& field = object->values[i];
         if (field.type == TypeCode::Block || field.type == TypeCode::Paren)
             bind_all(field, target);
-        else if (field.type == TypeCode::Function && field.p.ptr.function)
+        else if (field.type == TypeCode::Function && field.p.ptr.function) {
+            body_exposed(field.p.ptr.function);
             bind_all(field.p.ptr.function->body, target);
+        }
         else if (field.type == TypeCode::Object && field.p.ptr.context)
             bind_object_fields(field.p.ptr.context, target, seen);
     }
@@ -196,6 +199,7 @@ void native_body_of(Value& result, Value* args, int) {
     const Value& v = args[0];
     if (FunctionRecord* f = record_of(v)) {
         if (is_cells(f->body)) {
+            body_exposed(f);
             result = f->body;  // the very body: changing it changes the function
             return;
         }

@@ -2,6 +2,8 @@
 // is current.
 #include "host/boot.h"
 
+#include "natives/series/series_natives.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -339,6 +341,7 @@ void boot_interpreter() {
 
     run_natives_text();
     restore_natives({"forall", "forskip", "round"});
+    attach_series_intrinsics();
 
     Context* sys = object_context(global_slot("system"));
     if (sys) {

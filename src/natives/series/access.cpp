@@ -9,6 +9,7 @@
 #include "core/call.h"
 #include "core/context.h"
 #include "core/errors.h"
+#include "core/intrinsic.h"
 #include "core/symbols.h"
 #include "natives/series/series_natives.h"
 #include "natives/series/series_util.h"
@@ -67,10 +68,11 @@ bool object_element(Value& out, const Value& object, int64_t n) {
 
 // Element n of a function: 1 and 3 its spec, 2 its body, when the record has them.
 bool function_element(Value& out, const Value& fn, int64_t n) {
-    const FunctionRecord* f = fn.p.ptr.function;
+    FunctionRecord* f = fn.p.ptr.function;
     if (!f) return false;
     const Value& part = (n == 2) ? f->body : f->spec;
     if (n < 1 || n > 3 || !is_cells(part)) return false;
+    if (n == 2) body_exposed(f);
     out = part;
     return true;
 }

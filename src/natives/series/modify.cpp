@@ -58,6 +58,14 @@ std::string bytes_to_insert(const Value& v) {
     return mold_to_text(v, MoldMode::Form);
 }
 
+// True when what insert puts in for `v` is its own bytes from its index: a text's
+// characters into a text (a tag forms with its brackets), a binary's or text's bytes into a
+// binary (an issue forms with its mark).
+bool inserts_own_bytes(const Value& v, bool into_binary) {
+    if (into_binary) return v.type == TypeCode::Binary || (is_text(v) && v.type != TypeCode::Issue);
+    return is_text(v) && v.type != TypeCode::Tag;
+}
+
 // The cells a block insertion splices: a block's elements from its index unless /only
 // asked for the block itself; any other value (a paren too) is one item. The cells are
 // copied out first, so inserting a block into itself reads what it held before.
@@ -294,6 +302,14 @@ void native_insert(Value& result, Value* args, int) {
         return;
     }
     bool binary = target.type == TypeCode::Binary;
+    if (times == 1 && inserts_own_bytes(value, binary) && series_of(value) != s) {
+        // Text into text or bytes into a binary, the commonest case: straight across.
+        int64_t n = length_from_index(value);
+        int64_t at = open_room(s, position_of(target), n, 1);
+        std::memcpy(s->data.bytes + at, bytes_at_index(value), static_cast<size_t>(n));
+        result.slot = static_cast<uint32_t>(binary ? at : at + n);
+        return;
+    }
     std::string bytes = binary ? bytes_to_insert(value) : text_to_insert(value);
     int64_t n = static_cast<int64_t>(bytes.size());
     int64_t at = open_room(s, position_of(target), n, times);

@@ -62,3 +62,7 @@ void native_minimum_of(Value& result, Value* args, int count);
 void native_maximum_of(Value& result, Value* args, int count);
 
 void native_charset(Value& result, Value* args, int count);
+
+// library_intrinsics.cpp: native forms of the boot library's series functions; attached
+// once the library text that defines them has run.
+void attach_series_intrinsics();
