@@ -10,6 +10,7 @@
 #include "core/context.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "natives/series/byte_search.h"
 #include "natives/series/matching.h"
 #include "natives/series/refinements.h"
 #include "natives/series/series_natives.h"
@@ -79,10 +80,6 @@ FindOptions read_options(const Value* args) {
     return o;
 }
 
-inline uint8_t fold_byte(uint8_t c) {
-    return static_cast<uint8_t>(fold_char(static_cast<char>(c)));
-}
-
 inline bool bit_set(const Value& bitset, uint8_t c) {
     const Series* s = series_of(bitset);
     int64_t byte = c >> 3;
@@ -94,20 +91,21 @@ enum class Pattern {
     Cells,     // a block series: `count` cells compared one by one
     Bytes,     // a text or binary series: `count` bytes compared as a run
     Bitset,    // one byte whose bit is set
-    OneChar,   // one character of a text compared as a char! with the search equality
+    OneChar,   // one character of a text compared with a value by the search equality
     Wildcard,  // /any: a pattern with run and single wildcards
     Nothing,   // can never match
 };
 
+// It lives only during one find, so it points at the value and options it was planned from.
 struct Search {
     Pattern kind = Pattern::Nothing;
     const Value* cells = nullptr;    // Cells: the value's elements, or null for the value itself
     const uint8_t* bytes = nullptr;  // Bytes/Wildcard: the run, or null for `single`
     uint8_t single = 0;
-    int64_t count = 1;  // elements a match covers (Wildcard: pattern length)
-    bool fold = false;  // Bytes/Wildcard: letter case ignored
-    Value value;        // Bitset, OneChar, Cells
-    FindOptions options;
+    int64_t count = 1;             // elements a match covers (Wildcard: pattern length)
+    bool fold = false;             // Bytes/Wildcard: letter case ignored
+    const Value* value = nullptr;  // Bitset, OneChar, Cells
+    const FindOptions* options = nullptr;
 };
 
 inline const uint8_t* needle(const Search& s) {
@@ -115,7 +113,7 @@ inline const uint8_t* needle(const Search& s) {
 }
 
 inline const Value* elements(const Search& s) {
-    return s.cells ? s.cells : &s.value;
+    return s.cells ? s.cells : s.value;
 }
 
 inline bool is_searchable(const Value& v) {
@@ -130,8 +128,8 @@ inline bool is_byte_run(const Value& v) {
 
 Search plan_search(const Value& series, const Value& value, const FindOptions& o) {
     Search s;
-    s.options = o;
-    s.value = value;
+    s.options = &o;
+    s.value = &value;
     if (is_block_or_paren(series)) {
         s.kind = Pattern::Cells;
         if (value.type == TypeCode::Block && !o.only) {
@@ -166,6 +164,15 @@ Search plan_search(const Value& series, const Value& value, const FindOptions& o
         s.count = 1;
         return s;
     }
+    if (value.type == TypeCode::Char) {
+        // A char against the characters of a text is a one-byte run: without /case both
+        // sides fold as the search equality folds two chars (on the char's low byte).
+        if (o.case_sensitive && (value.p.i < 0 || value.p.i > 255)) return s;
+        s.kind = Pattern::Bytes;
+        s.single = static_cast<uint8_t>(value.p.i);
+        s.fold = !o.case_sensitive;
+        return s;
+    }
     s.kind = Pattern::OneChar;
     return s;
 }
@@ -176,8 +183,8 @@ Search plan_search(const Value& series, const Value& value, const FindOptions& o
 int64_t wildcard_length(const Search& s, const uint8_t* text, int64_t pos, int64_t end) {
     const uint8_t* pat = s.bytes;
     int64_t plen = s.count;
-    uint8_t run = s.options.run_wild;
-    uint8_t one = s.options.one_wild;
+    uint8_t run = s.options->run_wild;
+    uint8_t one = s.options->one_wild;
     int64_t ti = pos, pi = 0;
     int64_t star_p = -1, star_t = 0;
     while (pi < plen) {
@@ -188,7 +195,7 @@ int64_t wildcard_length(const Search& s, const uint8_t* text, int64_t pos, int64
             continue;
         }
         if (ti >= end) return -1;  // text ran out with a character still wanted
-        bool ok = pc == one || pc == text[ti] || (s.fold && fold_byte(pc) == fold_byte(text[ti]));
+        bool ok = pc == one || pc == text[ti] || (s.fold && fold_ascii(pc) == fold_ascii(text[ti]));
         if (ok) {
             ++pi;
             ++ti;
@@ -209,7 +216,7 @@ int64_t match_at(const Search& s, const Value& series, int64_t pos, int64_t end)
             if (pos + s.count > end) return -1;
             const Value* at = data->data.cells + pos;
             const Value* want = elements(s);
-            bool cased = s.options.case_sensitive;
+            bool cased = s.options->case_sensitive;
             for (int64_t k = 0; k < s.count; ++k)
                 if (!search_equal(at[k], want[k], cased)) return -1;
             return s.count;
@@ -220,17 +227,17 @@ int64_t match_at(const Search& s, const Value& series, int64_t pos, int64_t end)
             const uint8_t* want = needle(s);
             if (!s.fold) return std::memcmp(at, want, s.count) == 0 ? s.count : -1;
             for (int64_t k = 0; k < s.count; ++k)
-                if (fold_byte(at[k]) != fold_byte(want[k])) return -1;
+                if (fold_ascii(at[k]) != fold_ascii(want[k])) return -1;
             return s.count;
         }
         case Pattern::Bitset:
             if (pos + 1 > end) return -1;
-            return bit_set(s.value, data->data.bytes[pos]) ? 1 : -1;
+            return bit_set(*s.value, data->data.bytes[pos]) ? 1 : -1;
         case Pattern::OneChar: {
             if (pos + 1 > end) return -1;
             Value c;
             make_char(c, data->data.bytes[pos]);
-            return search_equal(c, s.value, s.options.case_sensitive) ? 1 : -1;
+            return search_equal(c, *s.value, s.options->case_sensitive) ? 1 : -1;
         }
         case Pattern::Wildcard:
             return wildcard_length(s, data->data.bytes, pos, end);
@@ -240,45 +247,13 @@ int64_t match_at(const Search& s, const Value& series, int64_t pos, int64_t end)
     return -1;
 }
 
-// The plain forward search of a run of bytes over [from, end): the first position, or -1.
-int64_t fast_byte_search(const Search& s, const uint8_t* base, int64_t from, int64_t end) {
-    const uint8_t* want = needle(s);
-    int64_t m = s.count;
-    int64_t n = end - from;
-    if (m > n) return -1;
-    if (m == 0) return from;
-    const uint8_t* hay = base + from;
-    // A needle without letters matches the same with or without letter case.
-    bool fold = false;
-    for (int64_t k = 0; s.fold && k < m && !fold; ++k)
-        fold = fold_byte(want[k]) != want[k] || (want[k] >= 'a' && want[k] <= 'z');
-    if (!fold) {
-        const void* hit = memmem(hay, n, want, m);
-        return hit ? from + (static_cast<const uint8_t*>(hit) - hay) : -1;
-    }
-    if (m == 1) {
-        uint8_t c = fold_byte(want[0]);
-        for (int64_t i = 0; i < n; ++i)
-            if (fold_byte(hay[i]) == c) return from + i;
-        return -1;
-    }
-    // Horspool over folded bytes: the shift for each text byte is where its letter last
-    // occurs in the needle (before its final byte), in either case.
-    // Shifts are capped at 255, which only ever shortens a safe jump.
-    uint8_t shift[256];
-    std::memset(shift, static_cast<int>(std::min<int64_t>(m, 255)), sizeof shift);
-    for (int64_t k = 0; k + 1 < m; ++k) {
-        uint8_t c = fold_byte(want[k]);
-        auto jump = static_cast<uint8_t>(std::min<int64_t>(m - 1 - k, 255));
-        shift[c] = jump;
-        if (c >= 'a' && c <= 'z') shift[c - 32] = jump;
-    }
-    for (int64_t i = 0; i + m <= n;) {
-        int64_t k = m - 1;
-        while (k >= 0 && fold_byte(hay[i + k]) == fold_byte(want[k])) --k;
-        if (k < 0) return from + i;
-        i += shift[hay[i + m - 1]];
-    }
+// The first byte from `from` below `end` whose bit is set in the bitset, or -1.
+int64_t bitset_search(const Value& bitset, const uint8_t* base, int64_t from, int64_t end) {
+    uint8_t bits[32] = {};  // bytes past the bitset's data are clear bits
+    const Series* set = series_of(bitset);
+    std::memcpy(bits, set->data.bytes, std::clamp<int64_t>(set->length, 0, 32));
+    for (int64_t i = from; i < end; ++i)
+        if (bits[base[i] >> 3] >> (base[i] & 7) & 1) return i;
     return -1;
 }
 
@@ -320,10 +295,19 @@ Found find_in(const Value& series, const Value& value, const FindOptions& o) {
     bool ascending = !o.reverse;
     if (o.last) ascending = !ascending;
 
-    if (ascending && step == 1 && !o.match && s.kind == Pattern::Bytes) {
-        int64_t p = fast_byte_search(s, series_of(series)->data.bytes, lo, hi + width);
-        if (p >= 0) found = {p, s.count};
-        return found;
+    // The plain forward walk over a text or binary: a byte scan finds the same position.
+    if (ascending && step == 1 && !o.match) {
+        const uint8_t* bytes = series_of(series)->data.bytes;
+        if (s.kind == Pattern::Bytes) {
+            int64_t p = byte_search(bytes + lo, hi + width - lo, needle(s), s.count, s.fold);
+            if (p >= 0) found = {lo + p, s.count};
+            return found;
+        }
+        if (s.kind == Pattern::Bitset) {
+            int64_t p = bitset_search(*s.value, bytes, lo, hi + 1);
+            if (p >= 0) found = {p, 1};
+            return found;
+        }
     }
 
     int64_t first = ascending ? lo : hi;
