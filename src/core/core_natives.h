@@ -1,6 +1,8 @@
 // Handlers of the natives implemented in core/, as the native table refers to them.
 #pragma once
 
+#include <cstdint>
+
 #include "core/value.h"
 
 // Errors and non-local exits.
@@ -35,6 +37,8 @@ void native_switch(Value& result, Value* args, int count);
 void native_reduce(Value& result, Value* args, int count);
 void native_do(Value& result, Value* args, int count);
 void native_while(Value& result, Value* args, int count);
+// The iteration limit every loop honours (T2_LOOP_LIMIT; 0 when there is none).
+int64_t loop_limit();
 void native_until(Value& result, Value* args, int count);
 void native_loop(Value& result, Value* args, int count);
 void native_repeat(Value& result, Value* args, int count);

@@ -1,10 +1,9 @@
-// Intrinsics: the body check, attaching, and calling natives from C++ as a block would.
+// Intrinsics: attaching, the guards, and calling natives from C++ as a block would.
 #include "core/intrinsic.h"
 
 #include <cstring>
 
 #include "core/alloc.h"
-#include "core/context.h"
 #include "core/series.h"
 #include "text/scanner.h"
 
@@ -24,7 +23,60 @@ bool same_text(const Value& a, const Value& b) {
     return true;
 }
 
+NativeHandler handler_of(const Value* slot) {
+    if (!slot || slot->type != TypeCode::Native) return nullptr;
+    const FunctionRecord* f = slot->p.ptr.function;
+    if (!f || f->is_routine || f->native_row < 0) return nullptr;
+    return kNativeTable[f->native_row].handler;
+}
+
+// Collects a guard for every looked-up word of `block` outside `frame`: plain words and the
+// heads of paths, depth first. False when such a word names no native, or when a set-word
+// or get-word reaches outside the frame (the intrinsic could not stand for those).
+bool collect_guards(const Value& block, Context* frame, GcVector<IntrinsicGuard>& out) {
+    Series* s = series_of(block);
+    for (int64_t i = index_of(block); i < s->length; ++i) {
+        const Value& c = s->data.cells[i];
+        if (c.type == TypeCode::Block || c.type == TypeCode::Paren) {
+            if (!collect_guards(c, frame, out)) return false;
+            continue;
+        }
+        const Value* word = &c;
+        if (is_block_type(c.type)) {  // a path: only its head is looked up
+            if (series_of(c)->length == 0) return false;
+            word = cells_at_index(c);
+        }
+        if (word->type == TypeCode::SetWord || word->type == TypeCode::GetWord) {
+            if (binding_of(*word) != frame) return false;
+            continue;
+        }
+        if (word->type != TypeCode::Word || binding_of(*word) == frame) continue;
+        NativeHandler handler = handler_of(resolve(*word));
+        if (!handler) return false;
+        out.push_back({word, handler, nullptr});
+    }
+    return true;
+}
+
 }  // namespace
+
+bool intrinsic_applies(FunctionRecord* f) {
+    Intrinsic* in = f->intrinsic;
+    if (!in || !in->intact || f->body.p.ser.series != in->body) return false;
+    for (int k = 0; k < in->guard_count; ++k) {
+        IntrinsicGuard& g = in->guards[k];
+        Value* slot = resolve(*g.word);
+        if (slot && slot->type == TypeCode::Native && slot->p.ptr.function == g.seen) continue;
+        if (handler_of(slot) != g.handler ||
+            slot->p.ptr.function->cell_count > kIntrinsicMaxCells) {
+            // The body will run with a word of its own redefined, which may keep its blocks.
+            in->intact = false;
+            return false;
+        }
+        g.seen = slot->p.ptr.function;
+    }
+    return true;
+}
 
 bool attach_intrinsic(std::string_view name, std::string_view body_text, IntrinsicRun run) {
     Value* slot = global_slot(name);
@@ -33,10 +85,15 @@ bool attach_intrinsic(std::string_view name, std::string_view body_text, Intrins
     Value expected;
     scan_text(expected, body_text);
     if (!is_cells(f->body) || !same_text(f->body, expected)) return false;
+    GcVector<IntrinsicGuard> guards;
+    if (!collect_guards(f->body, f->frame, guards)) return false;
     Intrinsic* in = gc_new<Intrinsic>();
     in->run = run;
     in->body = series_of(f->body);
     in->intact = true;
+    in->guard_count = static_cast<int>(guards.size());
+    in->guards = gc_new_array<IntrinsicGuard>(guards.size());
+    for (size_t k = 0; k < guards.size(); ++k) in->guards[k] = guards[k];
     f->intrinsic = in;
     return true;
 }
@@ -45,9 +102,8 @@ void call_native_record(Value& result, FunctionRecord* f, Value* args) {
     invoke_function(result, f, args, f->cell_count);
 }
 
-bool names_native_slow(FunctionRecord* f, NativeHandler handler, FunctionRecord*& seen) {
-    if (f->is_routine || f->native_row < 0 || kNativeTable[f->native_row].handler != handler)
-        return false;
-    seen = f;
-    return true;
+int refinement_flag_named(const FunctionRecord* f, const Value& name) {
+    for (int j = 0; j < f->refinement_count; ++j)
+        if (f->refinement_names[j] == symbol_of(name)) return f->refinement_flags[j];
+    return -1;
 }

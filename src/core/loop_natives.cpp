@@ -13,13 +13,6 @@
 #include "scalar/arithmetic.h"
 #include "scalar/compare.h"
 
-namespace {
-
-constexpr int kMaxLoopWords = 32;
-constexpr int64_t kForCap = 1000000;  // `for` runs at most this many times without a limit
-
-// The decimal number at the start of T2_LOOP_LIMIT, read once on first use; 0 (no limit)
-// when the variable is absent or does not start with a number.
 int64_t loop_limit() {
     static const int64_t limit = [] {
         const char* text = std::getenv("T2_LOOP_LIMIT");
@@ -27,6 +20,11 @@ int64_t loop_limit() {
     }();
     return limit;
 }
+
+namespace {
+
+constexpr int kMaxLoopWords = 32;
+constexpr int64_t kForCap = 1000000;  // `for` runs at most this many times without a limit
 
 // Counts one loop's iterations. A positive limit caps them, a negative one lets none run,
 // zero lets the loop run until `unlimited_cap` (no cap when that is 0).

@@ -1,80 +1,192 @@
 // Native forms of the boot library's series functions (see core/intrinsic.h): the work
 // of their bodies, done with the same natives, while those bodies and natives are intact.
+// Each body text below is the library's; the numbers name its guards, the words outside
+// the frame in the order they stand.
+#include <initializer_list>
+#include <utility>
+
 #include "core/core_natives.h"
 #include "core/eval.h"
 #include "core/intrinsic.h"
 #include "core/series.h"
-#include "core/symbols.h"
 #include "natives/series/series_natives.h"
 #include "natives/series/series_util.h"
+#include "scalar/scalar_natives.h"
+#include "text/text_natives.h"
 
 namespace {
 
-constexpr int kMaxCells = 8;
-
-// One argument array for the natives a body calls in turn, all none to start with; each
-// call sets the cells it passes and the next one puts them back to none.
+// An argument array for a native the body calls: its cells (at least four, as handlers
+// may read that far) all none.
 struct Args {
-    Value cells[kMaxCells];
-    Args() {
-        for (Value& c : cells) make_none(c);
+    Value cells[kIntrinsicMaxCells];
+    explicit Args(const FunctionRecord* f) {
+        int n = f->cell_count > 4 ? f->cell_count : 4;
+        for (int i = 0; i < n; ++i) make_none(cells[i]);
     }
 };
 
-bool fits(const FunctionRecord* f) { return f->cell_count <= kMaxCells; }
-
-// The flag cell of the refinement named like the path segment `name`, or -1 (a path
-// refinement the function lacks is ignored by the call).
-int flag_of(const FunctionRecord* f, const Value& name) {
-    for (int j = 0; j < f->refinement_count; ++j)
-        if (f->refinement_names[j] == symbol_of(name)) return f->refinement_flags[j];
-    return -1;
+// The native with one argument.
+Value call1(FunctionRecord* f, const Value& arg) {
+    Args a(f);
+    a.cells[0] = arg;
+    Value out;
+    call_native_record(out, f, a.cells);
+    return out;
 }
 
-// append series value /only:
-//   head either only [insert/only tail series :value] [insert tail series :value]
+// ---- append series value /only ------------------------------------------------------
+
 constexpr const char* kAppendBody =
     "head either only [insert/only tail series :value] [insert tail series :value]";
+enum AppendGuard { kAppendHead, kAppendEither, kAppendInsertOnly, kAppendTailOnly, kAppendInsert,
+                   kAppendTail };
 
 bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
-    static FunctionRecord *head, *either, *insert, *tail;
-    if (!body_intact(f)) return false;
-    const Value* body = cells_at_index(f->body);
-    bool only = is_true(args[2]);
-    const Value& branch = body[only ? 3 : 4];
-    const Value* calls = cells_at_index(branch);
-    const Value& insert_word = only ? cells_at_index(calls[0])[0] : calls[0];
-    if (!names_native(body[0], native_head, head) || !names_native(body[1], native_either, either) ||
-        !names_native(insert_word, native_insert, insert) ||
-        !names_native(calls[1], native_tail, tail) || !fits(head) || !fits(insert) ||
-        !fits(tail)) {
-        // The body will run with a word of its own redefined, which may keep its blocks.
-        f->intrinsic->intact = false;
-        return false;
-    }
+    if (!intrinsic_applies(f)) return false;
     // insert into anything else (a port) may run script code.
     if (!is_editable(args[0])) return false;
+    bool only = is_true(args[2]);
+    FunctionRecord* head = guard_native(f, kAppendHead);
+    FunctionRecord* insert = guard_native(f, only ? kAppendInsertOnly : kAppendInsert);
+    FunctionRecord* tail = guard_native(f, only ? kAppendTailOnly : kAppendTail);
+    const Value* body = cells_at_index(f->body);
+    const Value& branch = body[only ? 3 : 4];
 
     // Errors raised by insert are reported where the body would have been.
     g_last_eval.series = series_of(branch);
     g_last_eval.position = index_of(branch) + 3;
-    Args a;
-    a.cells[0] = args[0];
-    Value at;
-    call_native_record(at, tail, a.cells);
+    Value at = call1(tail, args[0]);
+    Args a(insert);
     a.cells[0] = at;
     a.cells[1] = args[1];
-    int flag = only ? flag_of(insert, cells_at_index(calls[0])[1]) : -1;
-    if (flag >= 0) make_logic(a.cells[flag], true);
+    if (only) {
+        int flag = refinement_flag_named(insert, f->intrinsic->guards[kAppendInsertOnly].word[1]);
+        if (flag >= 0) make_logic(a.cells[flag], true);
+    }
     Value inserted;
     call_native_record(inserted, insert, a.cells);
-    a.cells[0] = inserted;
-    make_none(a.cells[1]);
-    if (flag >= 0) make_none(a.cells[flag]);
-    call_native_record(result, head, a.cells);
+    result = call1(head, inserted);
     return true;
+}
+
+// ---- replace target search replacement /all /case /tail -----------------------------
+
+constexpr const char* kReplaceBody = R"(
+    len: either bitset? :search [1] [
+        either any-string? target [
+            if any [not any-string? :search tag? :search] [search: form :search]
+            length? :search
+        ][
+            either any-block? :search [length? :search] [1]
+        ]
+    ]
+    last-end: target
+    pos: target
+    if len > 0 [
+        while [pos: either case [find/case pos :search] [find pos :search]] [
+            value: either any-function? :replacement [replacement pos] [:replacement]
+            pos: change/part pos :value len
+            last-end: pos
+            unless all [break]
+        ]
+    ]
+    either tail [last-end] [target]
+)";
+enum ReplaceGuard {
+    kBitsetQ = 1, kAnyStringQTarget = 3, kAnyStringQSearch = 7, kTagQ = 8, kForm = 9,
+    kLengthQString = 10, kAnyBlockQ = 12, kLengthQBlock = 13, kFindCase = 18, kFind = 19,
+    kAnyFunctionQ = 21, kChangePart = 22
+};
+
+bool replace_intrinsic(Value& result, FunctionRecord* f, Value* args) {
+    if (!intrinsic_applies(f)) return false;
+    const Value target = args[0];
+    Value search = args[1];
+    const Value replacement = args[2];
+    bool every = is_true(args[3]), exact = is_true(args[4]), to_tail = is_true(args[5]);
+    // A function replacement is script code, and the loop limit may end the loop early:
+    // both are left to the body, as are targets find and change do not handle natively.
+    if (loop_limit() != 0 || !is_editable(target) ||
+        is_true(call1(guard_native(f, kAnyFunctionQ), replacement)))
+        return false;
+    auto test = [f](int guard, const Value& v) { return is_true(call1(guard_native(f, guard), v)); };
+
+    Value len;
+    if (test(kBitsetQ, search)) {
+        make_integer(len, 1);
+    } else if (test(kAnyStringQTarget, target)) {
+        if (!test(kAnyStringQSearch, search) || test(kTagQ, search))
+            search = call1(guard_native(f, kForm), search);
+        len = call1(guard_native(f, kLengthQString), search);
+    } else if (test(kAnyBlockQ, search)) {
+        len = call1(guard_native(f, kLengthQBlock), search);
+    } else {
+        make_integer(len, 1);
+    }
+    // `len > 0` on anything but an integer is the body's to judge (or to raise).
+    if (len.type != TypeCode::Integer) return false;
+
+    FunctionRecord* find = guard_native(f, exact ? kFindCase : kFind);
+    FunctionRecord* change = guard_native(f, kChangePart);
+    // The paths' refinement words: change/part must find its refinement, or `len` would not
+    // be its argument; find/case without one is a plain find.
+    const IntrinsicGuard* guards = f->intrinsic->guards;
+    int part = refinement_flag_named(change, guards[kChangePart].word[1]);
+    if (part < 0) return false;
+    int case_flag = exact ? refinement_flag_named(find, guards[kFindCase].word[1]) : -1;
+
+    g_last_eval.series = series_of(f->body);
+    g_last_eval.position = index_of(f->body);
+    Value last_end = target;
+    Value pos = target;
+    if (len.p.i > 0) {
+        for (;;) {
+            Args a(find);
+            a.cells[0] = pos;
+            a.cells[1] = search;
+            if (case_flag >= 0) make_logic(a.cells[case_flag], true);
+            call_native_record(pos, find, a.cells);
+            if (!is_true(pos)) break;
+            Args c(change);
+            c.cells[0] = pos;
+            c.cells[1] = replacement;
+            make_logic(c.cells[part], true);
+            c.cells[part + 1] = len;
+            call_native_record(pos, change, c.cells);
+            last_end = pos;
+            if (!every) break;
+        }
+    }
+    result = to_tail ? last_end : target;
+    return true;
+}
+
+// Attaches an intrinsic and checks that the guards it names are the natives it expects;
+// a library text that reads otherwise keeps its body.
+void attach(const char* name, const char* body, IntrinsicRun run,
+            std::initializer_list<std::pair<int, NativeHandler>> uses) {
+    if (!attach_intrinsic(name, body, run)) return;
+    FunctionRecord* f = global_slot(name)->p.ptr.function;
+    for (const auto& [guard, handler] : uses) {
+        if (guard >= f->intrinsic->guard_count || f->intrinsic->guards[guard].handler != handler) {
+            f->intrinsic = nullptr;
+            return;
+        }
+    }
 }
 
 }  // namespace
 
-void attach_series_intrinsics() { attach_intrinsic("append", kAppendBody, append_intrinsic); }
+void attach_series_intrinsics() {
+    attach("append", kAppendBody, append_intrinsic,
+           {{kAppendHead, native_head}, {kAppendEither, native_either},
+            {kAppendInsertOnly, native_insert}, {kAppendTailOnly, native_tail},
+            {kAppendInsert, native_insert}, {kAppendTail, native_tail}});
+    attach("replace", kReplaceBody, replace_intrinsic,
+           {{kBitsetQ, native_bitset_q}, {kAnyStringQTarget, native_any_string_q},
+            {kAnyStringQSearch, native_any_string_q}, {kTagQ, native_tag_q}, {kForm, native_form},
+            {kLengthQString, native_length_q}, {kAnyBlockQ, native_any_block_q},
+            {kLengthQBlock, native_length_q}, {kFindCase, native_find}, {kFind, native_find},
+            {kAnyFunctionQ, native_any_function_q}, {kChangePart, native_change}});
+}
