@@ -218,9 +218,29 @@ bool select_segment(Value& current, const Value& segment, PathCells segs, int64_
 
 }  // namespace
 
+namespace {
+
+// word/word where the first word holds an object and the second names a field that is not
+// a function: the commonest path by far, read without the general machinery. Returns the
+// field's cell, or null when the path is anything else.
+Value* object_field_path(PathCells segs) {
+    if (segs.count != 2 || segs.cells[0].type != TypeCode::Word ||
+        segs.cells[1].type != TypeCode::Word)
+        return nullptr;
+    Value* head = resolve(segs.cells[0]);
+    if (!head || head->type != TypeCode::Object) return nullptr;
+    return find_slot_fold(head->p.ptr.context, fold_of(segs.cells[1]));
+}
+
+}  // namespace
+
 void eval_path(Value& result, const Value& path, const Value& block, int64_t* pos) {
     PathCells segs = path_cells(path);
     if (segs.count == 0) return make_none(result);
+    if (Value* field = object_field_path(segs); field && !is_callable(*field)) {
+        result = *field;
+        return;
+    }
     Value* slot;
     Value current;
     path_head(current, segs.cells[0], &slot, false);
@@ -350,6 +370,10 @@ void eval_set_path(Value& result, const Value& path, const Value& block, int64_t
     result = value;
     PathCells segs = path_cells(path);
     if (segs.count == 0) return;
+    if (Value* field = object_field_path(segs)) {
+        *field = value;
+        return;
+    }
     Value* slot;
     Value current;
     path_head(current, segs.cells[0], &slot, true);
