@@ -220,16 +220,17 @@ bool select_segment(Value& current, const Value& segment, PathCells segs, int64_
 
 namespace {
 
-// word/word where the first word holds an object and the second names a field that is not
-// a function: the commonest path by far, read without the general machinery. Returns the
-// field's cell, or null when the path is anything else.
-Value* object_field_path(PathCells segs) {
-    if (segs.count != 2 || segs.cells[0].type != TypeCode::Word ||
-        segs.cells[1].type != TypeCode::Word)
+// The slot of a word head, looked up once for both the quick and the general way.
+Value* word_head_slot(PathCells segs) {
+    return segs.cells[0].type == TypeCode::Word ? resolve(segs.cells[0]) : nullptr;
+}
+
+// word/field where the word holds an object (`head`): the commonest path by far, which
+// skips the general walk. The field's cell, or null for any other path or a missing field.
+Value* object_field(const Value& head, PathCells segs) {
+    if (segs.count != 2 || head.type != TypeCode::Object || segs.cells[1].type != TypeCode::Word)
         return nullptr;
-    Value* head = resolve(segs.cells[0]);
-    if (!head || head->type != TypeCode::Object) return nullptr;
-    return find_slot_fold(head->p.ptr.context, fold_of(segs.cells[1]));
+    return find_slot_fold(head.p.ptr.context, fold_of(segs.cells[1]));
 }
 
 }  // namespace
@@ -237,13 +238,17 @@ Value* object_field_path(PathCells segs) {
 void eval_path(Value& result, const Value& path, const Value& block, int64_t* pos) {
     PathCells segs = path_cells(path);
     if (segs.count == 0) return make_none(result);
-    if (Value* field = object_field_path(segs); field && !is_callable(*field)) {
-        result = *field;
-        return;
-    }
-    Value* slot;
     Value current;
-    path_head(current, segs.cells[0], &slot, false);
+    Value* slot = word_head_slot(segs);
+    if (slot) {
+        if (Value* field = object_field(*slot, segs); field && !is_callable(*field)) {
+            result = *field;
+            return;
+        }
+        current = *slot;
+    } else {
+        path_head(current, segs.cells[0], &slot, false);
+    }
     if (is_callable(current)) {
         call_with_refinements(result, current.p.ptr.function, segs, 1, block, pos);
         return;
@@ -370,13 +375,17 @@ void eval_set_path(Value& result, const Value& path, const Value& block, int64_t
     result = value;
     PathCells segs = path_cells(path);
     if (segs.count == 0) return;
-    if (Value* field = object_field_path(segs)) {
-        *field = value;
-        return;
-    }
-    Value* slot;
     Value current;
-    path_head(current, segs.cells[0], &slot, true);
+    Value* slot = word_head_slot(segs);
+    if (slot) {
+        if (Value* field = object_field(*slot, segs)) {
+            *field = value;
+            return;
+        }
+        current = *slot;
+    } else {
+        path_head(current, segs.cells[0], &slot, true);
+    }
     if (segs.count == 1) return;
     for (int64_t i = 1; i + 1 < segs.count && current.type == TypeCode::Object; ++i) {
         Value segment = normalise(segs.cells[i]);
