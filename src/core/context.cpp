@@ -91,7 +91,7 @@ int32_t append_entry(Context* ctx, uint32_t symbol, uint32_t fold, const Value& 
 
 // Objects are made by the hundred thousand, so a context is one block: the header, its
 // value cells, then its names and folded names (small numbers, which the collector's scan
-// of the block passes over).
+// of the block passes over like any other small number).
 static_assert(sizeof(Context) % alignof(Value) == 0);
 
 Context* new_context(Context* parent, int32_t capacity) {
@@ -230,19 +230,6 @@ void bind_all(const Value& block, Context* ctx) {
 void bind_unbound(const Value& block, Context* ctx) {
     walk_words(block, [ctx](Value& w) {
         if (!binding_of(w)) w.p.word.binding = ctx;
-    });
-}
-
-void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds) {
-    walk_words(block, [&](Value& w) {
-        uint32_t f = fold_of(w);
-        for (int i = 0; i < nfolds; ++i) {
-            if (folds[i] == f) {
-                w.p.word.binding = ctx;
-                return;
-            }
-        }
-        if (find_position(ctx, f) >= 0) w.p.word.binding = ctx;
     });
 }
 

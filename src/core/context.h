@@ -34,9 +34,10 @@ extern Context* g_current;  // where unbound words start their lookup
 // What a walk finds depends only on where it starts, the name, and the names and parent
 // links of the contexts on the way. Every change to those goes through add_word and
 // truncate_context (nothing else writes a context's names, count, parent, or value
-// array), and each of them moves the shape version on. A cached walk whose version is
-// still the current one therefore finds the same slot again. The table lives outside the
-// collected heap and so keeps nothing alive; new_context moves the version when a
+// array, apart from add_fresh_word and new_context_copy filling a context no walk has
+// reached yet), and each of them moves the shape version on. A cached walk whose version
+// is still the current one therefore finds the same slot again. The table lives outside
+// the collected heap and so keeps nothing alive; new_context moves the version when a
 // collection may have given a dead context's address to the new one.
 struct LookupCacheEntry {
     uintptr_t start;   // the starting context
@@ -90,7 +91,6 @@ void set_global(std::string_view name, const Value& v);
 // and get-word! cells.
 void bind_present(const Value& block, Context* ctx);
 void bind_all(const Value& block, Context* ctx);
-void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds);
 // Binds only the words that carry no binding yet.
 void bind_unbound(const Value& block, Context* ctx);
 Context* first_binding(const Value& block);

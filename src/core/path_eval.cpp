@@ -216,10 +216,6 @@ bool select_segment(Value& current, const Value& segment, PathCells segs, int64_
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The slot of a word head, looked up once for both the quick and the general way.
 Value* word_head_slot(PathCells segs) {
     return segs.cells[0].type == TypeCode::Word ? resolve(segs.cells[0]) : nullptr;
