@@ -60,47 +60,96 @@ void rebuild_index(Context* ctx) {
     ctx->index = ix;
 }
 
-}  // namespace
+// The collection count when the shape version last moved for a collection.
+GC_word g_collections_seen = 0;
 
-Context* new_context(Context* parent, int32_t capacity) {
-    if (capacity < 1) capacity = 1;
-    Context* ctx = gc_new<Context>();
+// Makes room in a full context, in arrays of its own (the first ones stay in the block
+// new_context made).
+void grow_context(Context* ctx) {
+    int32_t capacity = ctx->capacity * 2;
+    auto* names = static_cast<uint32_t*>(gc_alloc_atomic(2 * capacity * sizeof(uint32_t)));
+    uint32_t* folds = names + capacity;
+    Value* values = gc_new_array<Value>(capacity);
+    std::memcpy(names, ctx->names, ctx->count * sizeof(uint32_t));
+    std::memcpy(folds, ctx->folds, ctx->count * sizeof(uint32_t));
+    std::memcpy(static_cast<void*>(values), ctx->values, ctx->count * sizeof(Value));
+    ctx->names = names;
+    ctx->folds = folds;
+    ctx->values = values;
     ctx->capacity = capacity;
-    // Names and folded names share one pointer-free block.
-    ctx->names = static_cast<uint32_t*>(gc_alloc_atomic(2 * capacity * sizeof(uint32_t)));
-    ctx->folds = ctx->names + capacity;
-    ctx->values = gc_new_array<Value>(capacity);
-    ctx->parent = parent;
-    context_shape_changed();
-    return ctx;
+    ctx->index = nullptr;  // rebuilt by the caller at the new size
 }
 
-int32_t add_word(Context* ctx, uint32_t symbol, const Value& v) {
-    if (ctx->count == ctx->capacity) {
-        int32_t capacity = ctx->capacity * 2;
-        auto* names = static_cast<uint32_t*>(gc_alloc_atomic(2 * capacity * sizeof(uint32_t)));
-        uint32_t* folds = names + capacity;
-        Value* values = gc_new_array<Value>(capacity);
-        std::memcpy(names, ctx->names, ctx->count * sizeof(uint32_t));
-        std::memcpy(folds, ctx->folds, ctx->count * sizeof(uint32_t));
-        std::memcpy(static_cast<void*>(values), ctx->values, ctx->count * sizeof(Value));
-        ctx->names = names;
-        ctx->folds = folds;
-        ctx->values = values;
-        ctx->capacity = capacity;
-        if (ctx->index) ctx->index = nullptr;  // rebuilt below at the new size
-    }
-    context_shape_changed();
+// Adds an entry and keeps the index; moves no version.
+int32_t append_entry(Context* ctx, uint32_t symbol, uint32_t fold, const Value& v) {
+    if (ctx->count == ctx->capacity) grow_context(ctx);
     int32_t p = ctx->count++;
     ctx->names[p] = symbol;
-    ctx->folds[p] = fold_of_symbol(symbol);
+    ctx->folds[p] = fold;
     ctx->values[p] = v;
     if (ctx->index) {
-        index_put(ctx->index, ctx->folds[p], p);
+        index_put(ctx->index, fold, p);
     } else if (ctx->count > kIndexThreshold) {
         rebuild_index(ctx);
     }
     return p;
+}
+
+}  // namespace
+
+// Objects are made by the hundred thousand, so a context is one block: the header, its
+// value cells, then its names and folded names (small numbers, which the collector's scan
+// of the block passes over like any other small number).
+static_assert(sizeof(Context) % alignof(Value) == 0);
+
+Context* new_context(Context* parent, int32_t capacity) {
+    if (capacity < 1) capacity = 1;
+    size_t cells = static_cast<size_t>(capacity) * sizeof(Value);
+    auto* block = static_cast<unsigned char*>(
+        gc_alloc(sizeof(Context) + cells + 2 * capacity * sizeof(uint32_t)));
+    auto* ctx = reinterpret_cast<Context*>(block);
+    ctx->capacity = capacity;
+    ctx->values = reinterpret_cast<Value*>(block + sizeof(Context));
+    ctx->names = reinterpret_cast<uint32_t*>(block + sizeof(Context) + cells);
+    ctx->folds = ctx->names + capacity;
+    ctx->parent = parent;
+    // A new context changes no existing context, so no walk that the lookup cache holds
+    // finds anything else because of it. The one risk is its address: a cache entry made
+    // by a walk that started at a context which has since died, at this same address,
+    // would be taken for a walk from this one. That dead context was alive when the walk
+    // ran, and its memory comes back only through a collection that finished marking
+    // after that (contexts are never freed by hand), and every collection counts itself
+    // in GC_get_gc_no before it sweeps. So when no collection has been counted since the
+    // version last moved here, every entry of the current version was made after the
+    // last collection, by a context that is still alive, and none can name this address.
+    // Otherwise the version moves, which retires every entry. (The interpreter thread is
+    // stopped during any collection, so the count it reads afterwards is current.)
+    GC_word collections = GC_get_gc_no();
+    if (collections != g_collections_seen) {
+        g_collections_seen = collections;
+        context_shape_changed();
+    }
+    return ctx;
+}
+
+int32_t add_word(Context* ctx, uint32_t symbol, const Value& v) {
+    context_shape_changed();
+    return append_entry(ctx, symbol, fold_of_symbol(symbol), v);
+}
+
+int32_t add_fresh_word(Context* ctx, uint32_t symbol, uint32_t fold, const Value& v) {
+    return append_entry(ctx, symbol, fold, v);
+}
+
+Context* new_context_copy(Context* parent, const Context* from, int32_t capacity) {
+    Context* ctx = new_context(parent, capacity > from->count ? capacity : from->count);
+    int32_t n = from->count;
+    std::memcpy(ctx->names, from->names, n * sizeof(uint32_t));
+    std::memcpy(ctx->folds, from->folds, n * sizeof(uint32_t));
+    std::memcpy(static_cast<void*>(ctx->values), from->values, n * sizeof(Value));
+    ctx->count = n;
+    if (n > kIndexThreshold) rebuild_index(ctx);
+    return ctx;
 }
 
 void set_slot(Context* ctx, uint32_t symbol, const Value& v) {
@@ -165,8 +214,20 @@ void walk_words(const Value& block, Visit&& visit, const WalkPath* outer = nullp
 }  // namespace
 
 void bind_present(const Value& block, Context* ctx) {
-    walk_words(block, [ctx](Value& w) {
-        if (find_position(ctx, fold_of(w)) >= 0) w.p.word.binding = ctx;
+    if (ctx->index) {
+        walk_words(block, [ctx](Value& w) {
+            if (find_position(ctx, fold_of(w)) >= 0) w.p.word.binding = ctx;
+        });
+        return;
+    }
+    // A small context is scanned name by name; most words of a block are not among its
+    // names, and a mask of their low bits turns most of those away without a scan.
+    uint64_t mask = 0;
+    for (int32_t i = 0; i < ctx->count; ++i) mask |= uint64_t{1} << (ctx->folds[i] & 63);
+    walk_words(block, [ctx, mask](Value& w) {
+        uint32_t fold = fold_of(w);
+        if ((mask >> (fold & 63) & 1) && find_position(ctx, fold) >= 0)
+            w.p.word.binding = ctx;
     });
 }
 
@@ -177,19 +238,6 @@ void bind_all(const Value& block, Context* ctx) {
 void bind_unbound(const Value& block, Context* ctx) {
     walk_words(block, [ctx](Value& w) {
         if (!binding_of(w)) w.p.word.binding = ctx;
-    });
-}
-
-void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds) {
-    walk_words(block, [&](Value& w) {
-        uint32_t f = fold_of(w);
-        for (int i = 0; i < nfolds; ++i) {
-            if (folds[i] == f) {
-                w.p.word.binding = ctx;
-                return;
-            }
-        }
-        if (find_position(ctx, f) >= 0) w.p.word.binding = ctx;
     });
 }
 

@@ -32,12 +32,13 @@ extern Context* g_current;  // where unbound words start their lookup
 
 // ---- the lookup cache ------------------------------------------------------------------
 // What a walk finds depends only on where it starts, the name, and the names and parent
-// links of the contexts on the way. Every change to those goes through new_context,
-// add_word and truncate_context (nothing else writes a context's names, count, parent,
-// or value array), and each of them moves the shape version on. A cached
-// walk whose version is still the current one therefore finds the same slot again.
-// The table lives outside the collected heap and so keeps nothing alive; a context at a
-// reused address is a new_context, which moved the version.
+// links of the contexts on the way. Every change to those goes through add_word and
+// truncate_context (nothing else writes a context's names, count, parent, or value
+// array, apart from add_fresh_word and new_context_copy filling a context no walk has
+// reached yet), and each of them moves the shape version on. A cached walk whose version
+// is still the current one therefore finds the same slot again. The table lives outside
+// the collected heap and so keeps nothing alive; new_context moves the version when a
+// collection may have given a dead context's address to the new one.
 // Each key has a set of two entries: the newer walk goes first and pushes the older one
 // to the second, so two busy names that share a set do not evict each other.
 struct LookupCacheEntry {
@@ -63,6 +64,13 @@ inline int32_t find_position(Context* ctx, uint32_t fold);
 
 // Adds an entry without checking for an existing one; returns its position.
 int32_t add_word(Context* ctx, uint32_t symbol, const Value& v);
+// add_word for a context that new_context has just made and that has not yet been handed
+// to any code that looks words up: nothing can have cached a walk through it, so the
+// shape version stays. `fold` is the symbol's folded id.
+int32_t add_fresh_word(Context* ctx, uint32_t symbol, uint32_t fold, const Value& v);
+// A new context holding `from`'s entries in order (names and value cells as they are),
+// with room for `capacity` of them; fresh in the sense of add_fresh_word.
+Context* new_context_copy(Context* parent, const Context* from, int32_t capacity);
 // Overwrites the newest entry with that name, else adds one.
 void set_slot(Context* ctx, uint32_t symbol, const Value& v);
 // Drops entries past `count` (function frames restore their size after a call).
@@ -85,7 +93,6 @@ void set_global(std::string_view name, const Value& v);
 // and get-word! cells.
 void bind_present(const Value& block, Context* ctx);
 void bind_all(const Value& block, Context* ctx);
-void bind_spec(const Value& block, Context* ctx, const uint32_t* folds, int nfolds);
 // Binds only the words that carry no binding yet.
 void bind_unbound(const Value& block, Context* ctx);
 Context* first_binding(const Value& block);

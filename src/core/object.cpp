@@ -53,11 +53,32 @@ bool copied_in_body(TypeCode t) {
     return is_block_type(t) || t == TypeCode::String || t == TypeCode::Binary;
 }
 
+// Data areas up to this size share one block with their series header.
+constexpr size_t kInlineData = 128;
+
+// An empty series like new_series makes, for a copy of `length` elements. Objects are
+// made by the thousand and their fields are mostly short, so a small data area goes in the
+// header's block: one allocation instead of two. Growing later moves the data to an area
+// of its own as usual (the first one stays part of the block, unused).
+Series* new_copy_target(SeriesKind kind, int64_t length) {
+    int64_t capacity = length < 1 ? 1 : length;
+    size_t data = kind == SeriesKind::Cells ? static_cast<size_t>(capacity) * sizeof(Value)
+                                            : static_cast<size_t>(capacity) + 1;
+    if (data > kInlineData) return new_series(kind, capacity);
+    static_assert(sizeof(Series) % alignof(Value) == 0);
+    auto* block = static_cast<unsigned char*>(gc_alloc(sizeof(Series) + data));
+    auto* s = reinterpret_cast<Series*>(block);
+    s->kind = kind;
+    s->capacity = capacity;
+    s->data.bytes = block + sizeof(Series);  // zero-filled: text ends, cells are none
+    return s;
+}
+
 Series* copy_series(Series* s, const Rebind* rebind, const CopyLink* outer) {
     for (const CopyLink* p = outer; p; p = p->outer)
         if (p->from == s) return p->to;
     check_stack();
-    Series* copy = new_series(s->kind, s->length);
+    Series* copy = new_copy_target(s->kind, s->length);
     copy->tail_newline = s->tail_newline;
     if (s->kind != SeriesKind::Cells) {
         append_bytes(copy, s->data.bytes, s->length);
@@ -90,10 +111,7 @@ void clone_function(Value& v, Context* old_object, Context* k) {
     f->home = k;
     f->intrinsic = nullptr;  // the copy's body is bound anew, to the new object
     if (old->frame) {
-        Context* frame = new_context(k, old->frame->count > 16 ? old->frame->count : 16);
-        for (int32_t i = 0; i < old->frame->count; ++i)
-            add_word(frame, old->frame->names[i], old->frame->values[i]);
-        f->frame = frame;
+        f->frame = new_context_copy(k, old->frame, 16);
     }
     if (is_cells(old->body)) {
         Rebind rebind{old->frame, f->frame, old_object, k};
@@ -114,44 +132,78 @@ uint32_t self_symbol() {
     return symbol;
 }
 
-// Steps shared by make and with: the new context, the prototype's fields, `self`.
-Context* start_object(Value& object, const Value* prototype) {
-    // Room for the prototype's fields and a few more: objects are often made by the
-    // thousand, so their contexts are sized to what they hold.
-    int32_t room = prototype ? prototype->p.ptr.context->count + 4 : 8;
-    Context* k = new_context(g_current, room);
-    make_object(object, k);
-    if (prototype) {
-        Context* old = prototype->p.ptr.context;
-        for (int32_t i = 0; i < old->count; ++i) {
-            Value field = old->values[i];
-            copy_field(field, old, k);
-            add_word(k, old->names[i], field);
+// The set-words at the top level of a spec, from its first cell, in order.
+class SpecFields {
+public:
+    explicit SpecFields(const Value& head) {
+        const Series* s = series_of(head);
+        for (int64_t i = 0; i < s->length; ++i) {
+            const Value& cell = s->data.cells[i];
+            if (cell.type != TypeCode::SetWord) continue;
+            Name name{symbol_of(cell), fold_of(cell)};
+            if (count_ < kInline) {
+                inline_[count_] = name;
+            } else {
+                if (count_ == kInline) large_.assign(inline_, inline_ + kInline);
+                large_.push_back(name);
+            }
+            ++count_;
         }
-        set_slot(k, self_symbol(), object);
-    } else {
-        add_word(k, self_symbol(), object);
+        names_ = count_ > kInline ? large_.data() : inline_;
+    }
+    SpecFields(const SpecFields&) = delete;
+    SpecFields& operator=(const SpecFields&) = delete;
+
+    int64_t count() const { return count_; }
+    uint32_t symbol(int64_t i) const { return names_[i].symbol; }
+    uint32_t fold(int64_t i) const { return names_[i].fold; }
+
+private:
+    struct Name {
+        uint32_t symbol;
+        uint32_t fold;
+    };
+    static constexpr int64_t kInline = 16;
+    int64_t count_ = 0;
+    Name inline_[kInline];
+    Name* names_ = inline_;
+    std::vector<Name> large_;
+};
+
+// Steps shared by make and with, before any of the spec runs: the new context, the
+// prototype's fields, `self`, the spec's set-words as fields (none until assigned), and
+// the spec's words with the object's field names bound to it. Nothing looks words up
+// until this is done, so the entries go in as fresh ones.
+Context* start_object(Value& object, const Value* prototype, const Value& head,
+                      const SpecFields* fields) {
+    Context* old = prototype ? prototype->p.ptr.context : nullptr;
+    // Objects are often made by the thousand, so their contexts are sized to what they
+    // hold: the prototype's fields and `self`, and the set-words the prototype lacks.
+    int64_t room = old ? old->count : 1;
+    if (fields)
+        for (int64_t i = 0; i < fields->count(); ++i)
+            if (find_position(old, fields->fold(i)) < 0) ++room;
+    Context* k = old ? new_context_copy(g_current, old, static_cast<int32_t>(room))
+                     : new_context(g_current, static_cast<int32_t>(room));
+    make_object(object, k);
+    for (int32_t i = 0; old && i < old->count; ++i) copy_field(k->values[i], old, k);
+    static const uint32_t self_fold = fold_of_symbol(self_symbol());
+    int32_t self_at = find_position(k, self_fold);
+    if (self_at >= 0)
+        k->values[self_at] = object;
+    else
+        add_fresh_word(k, self_symbol(), self_fold, object);
+    if (fields) {
+        Value none;
+        make_none(none);
+        for (int64_t i = 0; i < fields->count(); ++i)
+            if (find_position(k, fields->fold(i)) < 0)
+                add_fresh_word(k, fields->symbol(i), fields->fold(i), none);
+        // With the set-words already fields, "a set-word's name or a name the object
+        // has" is just "a name the object has".
+        bind_present(head, k);
     }
     return k;
-}
-
-// The set-words at the top level of the spec become fields (none until assigned), and
-// the spec's words with those names, or with names the object already has, are bound to it.
-void prepare_spec(const Value& head, Context* k) {
-    const Series* s = series_of(head);
-    std::vector<uint32_t> symbols;
-    std::vector<uint32_t> folds;
-    for (int64_t i = 0; i < s->length; ++i) {
-        const Value& cell = s->data.cells[i];
-        if (cell.type != TypeCode::SetWord) continue;
-        symbols.push_back(symbol_of(cell));
-        folds.push_back(fold_of(cell));
-    }
-    bind_spec(head, k, folds.data(), static_cast<int>(folds.size()));
-    Value none;
-    make_none(none);
-    for (size_t i = 0; i < symbols.size(); ++i)
-        if (find_position(k, folds[i]) < 0) add_word(k, symbols[i], none);
 }
 
 // Assigning through a set-word names an unnamed function, and connects a native made from
@@ -169,9 +221,13 @@ void name_on_assignment(const Value& v, uint32_t symbol) {
     }
 }
 
-void store_field(Context* k, uint32_t symbol, const Value& v) {
-    name_on_assignment(v, symbol);
-    set_slot(k, symbol, v);
+// `word` is the set-word or word that names the field.
+void store_field(Context* k, const Value& word, const Value& v) {
+    name_on_assignment(v, symbol_of(word));
+    if (Value* slot = find_slot_fold(k, fold_of(word)))
+        *slot = v;
+    else
+        add_word(k, symbol_of(word), v);
 }
 
 Value head_of(const Value& block) {
@@ -184,10 +240,12 @@ Value head_of(const Value& block) {
 
 void make_object_value(Value& out, const Value& spec, const Value* prototype) {
     Value object;
-    Context* k = start_object(object, prototype);
-    if (spec.type == TypeCode::Block) {
+    if (spec.type != TypeCode::Block) {
+        start_object(object, prototype, spec, nullptr);
+    } else {
         Value head = head_of(spec);
-        prepare_spec(head, k);
+        SpecFields fields(head);
+        Context* k = start_object(object, prototype, head, &fields);
         CurrentContext current(k);
         // The whole spec is walked from its first cell, whatever its index.
         int64_t pos = 0;
@@ -197,7 +255,7 @@ void make_object_value(Value& out, const Value& spec, const Value* prototype) {
             if (cell.type == TypeCode::SetWord) {
                 ++pos;
                 eval_expression(v, head, &pos);
-                store_field(k, symbol_of(cell), v);
+                store_field(k, cell, v);
             } else {
                 eval_expression(v, head, &pos);
             }
@@ -221,9 +279,9 @@ void native_with(Value& result, Value* args, int) {
         return;
     }
     Value object;
-    Context* k = start_object(object, &prototype);
     Value head = head_of(spec);
-    prepare_spec(head, k);
+    SpecFields fields(head);
+    Context* k = start_object(object, &prototype, head, &fields);
     CurrentContext current(k);
     int64_t pos = index_of(spec);
     while (pos < series_of(head)->length) {
@@ -244,7 +302,7 @@ void native_with(Value& result, Value* args, int) {
         } else {
             continue;
         }
-        store_field(k, symbol_of(cell), v);
+        store_field(k, cell, v);
         if (g_stop != Stop::None) break;
     }
     result = object;

@@ -216,14 +216,35 @@ bool select_segment(Value& current, const Value& segment, PathCells segs, int64_
     }
 }
 
+// The slot of a word head, looked up once for both the quick and the general way.
+Value* word_head_slot(PathCells segs) {
+    return segs.cells[0].type == TypeCode::Word ? resolve(segs.cells[0]) : nullptr;
+}
+
+// word/field where the word holds an object (`head`): the commonest path by far, which
+// skips the general walk. The field's cell, or null for any other path or a missing field.
+Value* object_field(const Value& head, PathCells segs) {
+    if (segs.count != 2 || head.type != TypeCode::Object || segs.cells[1].type != TypeCode::Word)
+        return nullptr;
+    return find_slot_fold(head.p.ptr.context, fold_of(segs.cells[1]));
+}
+
 }  // namespace
 
 void eval_path(Value& result, const Value& path, const Value& block, int64_t* pos) {
     PathCells segs = path_cells(path);
     if (segs.count == 0) return make_none(result);
-    Value* slot;
     Value current;
-    path_head(current, segs.cells[0], &slot, false);
+    Value* slot = word_head_slot(segs);
+    if (slot) {
+        if (Value* field = object_field(*slot, segs); field && !is_callable(*field)) {
+            result = *field;
+            return;
+        }
+        current = *slot;
+    } else {
+        path_head(current, segs.cells[0], &slot, false);
+    }
     if (is_callable(current)) {
         call_with_refinements(result, current.p.ptr.function, segs, 1, block, pos);
         return;
@@ -350,9 +371,17 @@ void eval_set_path(Value& result, const Value& path, const Value& block, int64_t
     result = value;
     PathCells segs = path_cells(path);
     if (segs.count == 0) return;
-    Value* slot;
     Value current;
-    path_head(current, segs.cells[0], &slot, true);
+    Value* slot = word_head_slot(segs);
+    if (slot) {
+        if (Value* field = object_field(*slot, segs)) {
+            *field = value;
+            return;
+        }
+        current = *slot;
+    } else {
+        path_head(current, segs.cells[0], &slot, true);
+    }
     if (segs.count == 1) return;
     for (int64_t i = 1; i + 1 < segs.count && current.type == TypeCode::Object; ++i) {
         Value segment = normalise(segs.cells[i]);
