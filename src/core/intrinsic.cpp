@@ -53,7 +53,7 @@ bool collect_guards(const Value& block, Context* frame, GcVector<IntrinsicGuard>
         if (word->type != TypeCode::Word || binding_of(*word) == frame) continue;
         NativeHandler handler = handler_of(resolve(*word));
         if (!handler) return false;
-        out.push_back({word, handler, nullptr});
+        out.push_back({word, handler, nullptr, nullptr});
     }
     return true;
 }
@@ -63,10 +63,16 @@ bool collect_guards(const Value& block, Context* frame, GcVector<IntrinsicGuard>
 bool intrinsic_applies(FunctionRecord* f) {
     Intrinsic* in = f->intrinsic;
     if (!in || !in->intact || f->body.p.ser.series != in->body) return false;
+    // Where each word is found changes only with the shape version (see context.h); what
+    // the slot holds is read on every call.
+    bool found = in->slots_version == g_shape_version;
     for (int k = 0; k < in->guard_count; ++k) {
         IntrinsicGuard& g = in->guards[k];
-        Value* slot = resolve(*g.word);
-        if (slot && slot->type == TypeCode::Native && slot->p.ptr.function == g.seen) continue;
+        Value* slot = found ? g.slot : resolve(*g.word);
+        if (slot && slot->type == TypeCode::Native && slot->p.ptr.function == g.seen) {
+            g.slot = slot;
+            continue;
+        }
         if (handler_of(slot) != g.handler ||
             slot->p.ptr.function->cell_count > kIntrinsicMaxCells) {
             // The body will run with a word of its own redefined, which may keep its blocks.
@@ -74,7 +80,9 @@ bool intrinsic_applies(FunctionRecord* f) {
             return false;
         }
         g.seen = slot->p.ptr.function;
+        g.slot = slot;
     }
+    in->slots_version = g_shape_version;
     return true;
 }
 

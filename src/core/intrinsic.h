@@ -32,7 +32,8 @@ using IntrinsicRun = bool (*)(Value& result, FunctionRecord* f, Value* args);
 struct IntrinsicGuard {
     const Value* word;  // the cell in the body (a word, or the head of a path)
     NativeHandler handler;
-    FunctionRecord* seen;  // the record that last passed, so a pass is one lookup
+    FunctionRecord* seen;  // the record that last passed
+    Value* slot;           // where the word was found, while the shape version holds
 };
 
 struct Intrinsic {
@@ -41,6 +42,7 @@ struct Intrinsic {
     bool intact;   // no script has been handed the body since
     int guard_count;
     IntrinsicGuard* guards;  // in the order the words stand in the body, depth first
+    uint64_t slots_version;  // the shape version the guards' slots were found under
 };
 
 // Called wherever a function's body is handed to script code or changed in place.
