@@ -19,6 +19,12 @@ inline void* gc_alloc(size_t n) { return GC_MALLOC(n); }
 inline void* gc_alloc_atomic(size_t n) { return GC_MALLOC_ATOMIC(n); }
 inline void* gc_realloc(void* p, size_t n) { return GC_REALLOC(p, n); }
 
+// Gives the whole pages inside a block that is no longer used back to the system; the
+// block stays allocated until the collector finds it unreachable, and reading it reads
+// zeros (none cells, NUL bytes). For the old data area of a series that grew: a million
+// cells leave megabytes behind that would otherwise stay resident until collected.
+void gc_release_pages(void* p, size_t n);
+
 template <typename T>
 T* gc_new() {
     return static_cast<T*>(gc_alloc(sizeof(T)));

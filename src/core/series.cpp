@@ -22,6 +22,9 @@ void terminate(Series* s) {
     if (s->kind == SeriesKind::Text) s->data.bytes[s->length] = 0;
 }
 
+// Old data areas at least this large give their pages back when a series grows.
+constexpr size_t kReleasedArea = size_t{1} << 20;
+
 size_t element_size(const Series* s) { return s->kind == SeriesKind::Cells ? sizeof(Value) : 1; }
 
 }  // namespace
@@ -43,6 +46,8 @@ void grow(Series* s, int64_t needed) {
     while (capacity < needed) capacity *= 2;
     void* data = alloc_data(s->kind, capacity);
     std::memcpy(data, s->data.bytes, data_bytes(s->kind, s->length) );
+    size_t old_bytes = data_bytes(s->kind, s->capacity);
+    if (old_bytes >= kReleasedArea) gc_release_pages(s->data.bytes, old_bytes);
     s->data.bytes = static_cast<uint8_t*>(data);
     s->capacity = capacity;
     terminate(s);
