@@ -53,8 +53,27 @@ bool collect_guards(const Value& block, Context* frame, GcVector<IntrinsicGuard>
         if (word->type != TypeCode::Word || binding_of(*word) == frame) continue;
         NativeHandler handler = handler_of(resolve(*word));
         if (!handler) return false;
-        out.push_back({word, handler, nullptr, nullptr});
+        out.push_back({word, handler, 0});
     }
+    return true;
+}
+
+// Finds every check's word again and takes the record it names, when that is a native
+// with the expected handler; otherwise the intrinsic stops for good.
+bool recheck(Intrinsic* in) {
+    for (int k = 0; k < in->check_count; ++k) {
+        IntrinsicCheck& c = in->checks[k];
+        Value* slot = resolve(*c.word);
+        if (handler_of(slot) != c.handler ||
+            slot->p.ptr.function->cell_count > kIntrinsicMaxCells) {
+            // The body will run with a word of its own redefined, which may keep its blocks.
+            in->intact = false;
+            return false;
+        }
+        c.seen = slot->p.ptr.function;
+        c.slot = slot;
+    }
+    in->slots_version = g_shape_version;
     return true;
 }
 
@@ -65,25 +84,15 @@ bool intrinsic_applies(FunctionRecord* f) {
     if (!in || !in->intact || f->body.p.ser.series != in->body) return false;
     // Where each word is found changes only with the shape version (see context.h); what
     // the slot holds is read on every call.
-    bool found = in->slots_version == g_shape_version;
-    for (int k = 0; k < in->guard_count; ++k) {
-        IntrinsicGuard& g = in->guards[k];
-        Value* slot = found ? g.slot : resolve(*g.word);
-        if (slot && slot->type == TypeCode::Native && slot->p.ptr.function == g.seen) {
-            g.slot = slot;
-            continue;
+    if (in->slots_version == g_shape_version) {
+        for (int k = 0; k < in->check_count; ++k) {
+            const IntrinsicCheck& c = in->checks[k];
+            if (c.slot->type != TypeCode::Native || c.slot->p.ptr.function != c.seen)
+                return recheck(in);
         }
-        if (handler_of(slot) != g.handler ||
-            slot->p.ptr.function->cell_count > kIntrinsicMaxCells) {
-            // The body will run with a word of its own redefined, which may keep its blocks.
-            in->intact = false;
-            return false;
-        }
-        g.seen = slot->p.ptr.function;
-        g.slot = slot;
+        return true;
     }
-    in->slots_version = g_shape_version;
-    return true;
+    return recheck(in);
 }
 
 bool attach_intrinsic(std::string_view name, std::string_view body_text, IntrinsicRun run) {
@@ -101,7 +110,19 @@ bool attach_intrinsic(std::string_view name, std::string_view body_text, Intrins
     in->intact = true;
     in->guard_count = static_cast<int>(guards.size());
     in->guards = gc_new_array<IntrinsicGuard>(guards.size());
-    for (size_t k = 0; k < guards.size(); ++k) in->guards[k] = guards[k];
+    in->checks = gc_new_array<IntrinsicCheck>(guards.size());
+    in->check_count = 0;
+    for (size_t k = 0; k < guards.size(); ++k) {
+        IntrinsicGuard g = guards[k];
+        int c = 0;
+        while (c < in->check_count && !(binding_of(*in->checks[c].word) == binding_of(*g.word) &&
+                                        fold_of(*in->checks[c].word) == fold_of(*g.word)))
+            ++c;
+        if (c == in->check_count) in->checks[in->check_count++] = {g.word, g.handler, nullptr, nullptr};
+        g.check = c;
+        in->guards[k] = g;
+    }
+    in->slots_version = 0;  // no slots found yet
     f->intrinsic = in;
     return true;
 }

@@ -32,6 +32,13 @@ using IntrinsicRun = bool (*)(Value& result, FunctionRecord* f, Value* args);
 struct IntrinsicGuard {
     const Value* word;  // the cell in the body (a word, or the head of a path)
     NativeHandler handler;
+    int check;  // its entry in the checks: words of one name and binding share one
+};
+
+// One lookup the guards need, made on each call.
+struct IntrinsicCheck {
+    const Value* word;
+    NativeHandler handler;
     FunctionRecord* seen;  // the record that last passed
     Value* slot;           // where the word was found, while the shape version holds
 };
@@ -42,7 +49,9 @@ struct Intrinsic {
     bool intact;   // no script has been handed the body since
     int guard_count;
     IntrinsicGuard* guards;  // in the order the words stand in the body, depth first
-    uint64_t slots_version;  // the shape version the guards' slots were found under
+    int check_count;
+    IntrinsicCheck* checks;
+    uint64_t slots_version;  // the shape version the checks' slots were found under
 };
 
 // Called wherever a function's body is handed to script code or changed in place.
@@ -60,7 +69,8 @@ bool intrinsic_applies(FunctionRecord* f);
 
 // The native record that guard `k` names (after intrinsic_applies gave true).
 inline FunctionRecord* guard_native(const FunctionRecord* f, int k) {
-    return f->intrinsic->guards[k].seen;
+    const Intrinsic* in = f->intrinsic;
+    return in->checks[in->guards[k].check].seen;
 }
 
 // Attaches `run` to the function named by the global word `name` when its body reads as

@@ -2,6 +2,7 @@
 // of their bodies, done with the same natives, while those bodies and natives are intact.
 // Each body text below is the library's; the numbers name its guards, the words outside
 // the frame in the order they stand.
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -20,11 +21,14 @@ namespace {
 // may read that far) all none.
 struct Args {
     Value cells[kIntrinsicMaxCells];
-    explicit Args(const FunctionRecord* f) {
-        int n = f->cell_count > 4 ? f->cell_count : 4;
+    explicit Args(const FunctionRecord* f) : Args(f->cell_count) {}
+    // For several natives in turn: room for the largest array among them.
+    explicit Args(int count) {
+        int n = count > 4 ? count : 4;
         for (int i = 0; i < n; ++i) make_none(cells[i]);
     }
 };
+static_assert(kIntrinsicMaxCells >= 4);
 
 // The native with one argument.
 Value call1(FunctionRecord* f, const Value& arg) {
@@ -56,17 +60,23 @@ bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     // Errors raised by insert are reported where the body would have been.
     g_last_eval.series = series_of(branch);
     g_last_eval.position = index_of(branch) + 3;
-    Value at = call1(tail, args[0]);
-    Args a(insert);
+    // One array serves the three calls: each sets the cells it passes, then puts the
+    // ones the next call does not pass back to none.
+    Args a(std::max({head->cell_count, insert->cell_count, tail->cell_count}));
+    a.cells[0] = args[0];
+    Value at;
+    call_native_record(at, tail, a.cells);
     a.cells[0] = at;
     a.cells[1] = args[1];
-    if (only) {
-        int flag = refinement_flag_named(insert, f->intrinsic->guards[kAppendInsertOnly].word[1]);
-        if (flag >= 0) make_logic(a.cells[flag], true);
-    }
+    int flag = only ? refinement_flag_named(insert, f->intrinsic->guards[kAppendInsertOnly].word[1])
+                    : -1;
+    if (flag >= 0) make_logic(a.cells[flag], true);
     Value inserted;
     call_native_record(inserted, insert, a.cells);
-    result = call1(head, inserted);
+    a.cells[0] = inserted;
+    make_none(a.cells[1]);
+    if (flag >= 0) make_none(a.cells[flag]);
+    call_native_record(result, head, a.cells);
     return true;
 }
 
