@@ -127,10 +127,6 @@ bool attach_intrinsic(std::string_view name, std::string_view body_text, Intrins
     return true;
 }
 
-void call_native_record(Value& result, FunctionRecord* f, Value* args) {
-    invoke_function(result, f, args, f->cell_count);
-}
-
 int refinement_flag_named(const FunctionRecord* f, const Value& name) {
     for (int j = 0; j < f->refinement_count; ++j)
         if (f->refinement_names[j] == symbol_of(name)) return f->refinement_flags[j];

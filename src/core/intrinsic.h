@@ -78,9 +78,17 @@ inline FunctionRecord* guard_native(const FunctionRecord* f, int k) {
 // frame names a native. False otherwise (the function then stays as it is).
 bool attach_intrinsic(std::string_view name, std::string_view body_text, IntrinsicRun run);
 
-// Calls native `f` with `args`, which has room for max(cell_count, 4) cells, as a call
-// from a block would.
-void call_native_record(Value& result, FunctionRecord* f, Value* args);
+// Calls native `f`, a record a guard passed (so it has a table handler), with `args`,
+// which has room for max(cell_count, 4) cells, as a call from a block would.
+inline void call_native_record(Value& result, FunctionRecord* f, Value* args) {
+    struct Running {
+        FunctionRecord* saved = g_current_native;
+        ~Running() { g_current_native = saved; }
+    } running;
+    g_current_native = f;
+    make_none(result);
+    kNativeTable[f->native_row].handler(result, args, f->cell_count);
+}
 
 // The flag cell of `f`'s refinement named like the word `name` (exactly, as calls match
 // refinements), or -1 when `f` has none of that name.
