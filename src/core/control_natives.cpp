@@ -24,7 +24,7 @@ bool is_block_or_paren(const Value& v) {
 // The branch of if, either and unless.
 [[gnu::always_inline]] inline void run_branch_inline(Value& result, const Value& branch) {
     if (is_block_or_paren(branch))
-        eval_detail::eval_block_at(result, branch, g_current);
+        eval_detail::run_block_at(result, branch);
     else
         eval_value(result, branch);
 }

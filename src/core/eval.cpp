@@ -175,6 +175,9 @@ const uint8_t* const g_int_op_of_row = g_int_ops.op;
     invoke_function(result, op, args, 2);
 }
 
+// Takes the paren by value: evaluating it may move the series that holds its cell.
+[[gnu::noinline]] void eval_paren(Value& result, const Value paren) { run_block_at(result, paren); }
+
 }  // namespace eval_detail
 
 using eval_detail::eval_term_at;

@@ -5,7 +5,9 @@
 // else calls eval_expression, eval_block or do_block.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "core/call.h"
 #include "core/context.h"
@@ -37,6 +39,8 @@ void eval_other_term(Value& result, const Value& cell, const Value& block, int64
 [[noreturn]] void word_not_defined(const Value& word, const Value& block, int64_t pos,
                                    bool diagnose);
 void call_infix_wide(Value& result, FunctionRecord* op, const Value& block, int64_t* pos);
+// A paren term: its expressions in the current context (see run_block_at).
+void eval_paren(Value& result, const Value paren);
 
 // Integer-with-integer cases of the operators, with 64-bit wrap-around like the natives.
 // The table maps each native row to the operation it computes (kOpNone: left to the
@@ -45,6 +49,16 @@ enum IntOp : uint8_t { kOpNone, kOpAdd, kOpSub, kOpMul, kOpLt, kOpGt, kOpLe, kOp
 constexpr int kIntOpRows = 512;
 extern const uint8_t* const g_int_op_of_row;
 
+// make_integer and make_logic as three whole-word stores: the type byte with zero flags,
+// extra and slot, the number, and the zero rest of the payload.
+[[gnu::always_inline]] inline void set_scalar(Value& v, TypeCode type, int64_t n) {
+    static_assert(offsetof(Value, p) == 8 && sizeof(Value) == 24);
+    uint64_t header = static_cast<uint8_t>(type);
+    std::memcpy(static_cast<void*>(&v), &header, sizeof header);
+    v.p.xy[0] = n;
+    v.p.xy[1] = 0;
+}
+
 // Returns false for operations left to the native (division and the rest).
 [[gnu::always_inline]] inline bool integer_infix(Value& result, const FunctionRecord* op,
                                                  const Value& right) {
@@ -52,16 +66,17 @@ extern const uint8_t* const g_int_op_of_row;
     if (row < 0 || row >= kIntOpRows) return false;
     uint64_t a = static_cast<uint64_t>(result.p.i), b = static_cast<uint64_t>(right.p.i);
     int64_t x = result.p.i, y = right.p.i;
+    constexpr TypeCode kInt = TypeCode::Integer, kLogic = TypeCode::Logic;
     switch (g_int_op_of_row[row]) {
-        case kOpAdd: return make_integer(result, static_cast<int64_t>(a + b)), true;
-        case kOpSub: return make_integer(result, static_cast<int64_t>(a - b)), true;
-        case kOpMul: return make_integer(result, static_cast<int64_t>(a * b)), true;
-        case kOpLt: return make_logic(result, x < y), true;
-        case kOpGt: return make_logic(result, x > y), true;
-        case kOpLe: return make_logic(result, x <= y), true;
-        case kOpGe: return make_logic(result, x >= y), true;
-        case kOpEq: return make_logic(result, x == y), true;
-        case kOpNe: return make_logic(result, x != y), true;
+        case kOpAdd: return set_scalar(result, kInt, static_cast<int64_t>(a + b)), true;
+        case kOpSub: return set_scalar(result, kInt, static_cast<int64_t>(a - b)), true;
+        case kOpMul: return set_scalar(result, kInt, static_cast<int64_t>(a * b)), true;
+        case kOpLt: return set_scalar(result, kLogic, x < y), true;
+        case kOpGt: return set_scalar(result, kLogic, x > y), true;
+        case kOpLe: return set_scalar(result, kLogic, x <= y), true;
+        case kOpGe: return set_scalar(result, kLogic, x >= y), true;
+        case kOpEq: return set_scalar(result, kLogic, x == y), true;
+        case kOpNe: return set_scalar(result, kLogic, x != y), true;
         default: return false;
     }
 }
@@ -90,8 +105,7 @@ extern const uint8_t* const g_int_op_of_row;
         return;
     }
     if (type == TypeCode::Paren) {
-        const Value paren = cell;
-        eval_block(result, paren, g_current);
+        eval_paren(result, cell);
         return;
     }
     if (type == TypeCode::SetWord) {
@@ -174,6 +188,14 @@ extern const uint8_t* const g_int_op_of_row;
         ~Restore() { g_current = saved; }
     } restore{g_current};
     g_current = ctx;
+    block_at(result, block);
+}
+
+// eval_block_at for a block that runs in the context already current (a paren, a branch
+// of a conditional): nothing to switch, and nothing to put back either, since everything
+// that changes the current context restores it on the way out, by return or by error.
+[[gnu::always_inline]] inline void run_block_at(Value& result, const Value& block) {
+    check_stack();
     block_at(result, block);
 }
 
