@@ -115,20 +115,15 @@ namespace {
 
 }  // namespace
 
-void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const Value& block,
+void call_conditional(Value& result, FunctionRecord*, Conditional kind, const Value& block,
                       int64_t* pos) {
     Value condition;
     Value branches[2];
     take_argument(condition, block, pos);
     take_argument(branches[0], block, pos);
     if (kind == Conditional::Either) take_argument(branches[1], block, pos);
-    // As for any native call: the record is the running native while the branch runs.
-    struct NativeScope {
-        FunctionRecord* saved;
-        ~NativeScope() { g_current_native = saved; }
-    } scope{g_current_native};
-    g_current_native = f;
-    make_none(result);
+    // Unlike a handler call, this leaves g_current_native alone: only handlers read it,
+    // and every handler call sets it for itself.
     bool truth = is_true(condition);
     const Value* branch;
     switch (kind) {
@@ -142,7 +137,11 @@ void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const 
             branch = truth ? nullptr : &branches[0];
             break;
     }
-    if (branch) run_branch_inline(result, *branch);
+    // A branch that runs gives the result on every path; none when none runs.
+    if (branch)
+        run_branch_inline(result, *branch);
+    else
+        make_none(result);
 }
 
 }  // namespace eval_detail
