@@ -153,5 +153,10 @@ inline Value* resolve_current(uint32_t fold) { return resolve_from(g_current, fo
 
 inline Value* resolve(const Value& word) {
     Context* start = binding_of(word);
-    return start ? resolve_from(start, fold_of(word)) : resolve_current(fold_of(word));
+    uint32_t fold = fold_of(word);
+    if (!start) return resolve_current(fold);
+    // A word bound to a one-word context (the frame of a one-argument function, the
+    // context of a one-word loop) needs no walk when it names that word.
+    if (start->count == 1 && !start->index && start->folds[0] == fold) return start->values;
+    return resolve_from(start, fold);
 }
