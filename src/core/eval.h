@@ -30,8 +30,17 @@ extern uintptr_t g_stack_floor;
 [[noreturn]] void raise_stack_overflow();
 
 inline void check_stack() {
-    if (reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < g_stack_floor)
-        raise_stack_overflow();
+    // The stack pointer itself where it can be read in one instruction: asking for the
+    // frame address would give every function that checks a frame pointer to set up.
+    uintptr_t sp;
+#if defined(__x86_64__)
+    asm("mov %%rsp, %0" : "=r"(sp));
+#elif defined(__aarch64__)
+    asm("mov %0, sp" : "=r"(sp));
+#else
+    sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
+    if (sp < g_stack_floor) raise_stack_overflow();
 }
 
 // The block and position of the term being evaluated, for traces and diagnostics.
