@@ -49,6 +49,9 @@ struct FunctionRecord {
     // Set by analyse_spec: no refinements and at most four arguments, all evaluated, so
     // a call collects them with the short path of collect_and_call.
     bool plain_call;
+    // The integer operation an infix native computes inline (eval_inline.h, IntOp), found
+    // on its first infix use once it has a table row; 0 until then.
+    uint8_t int_op;
     // A native form of this library function (see intrinsic.h), or null.
     Intrinsic* intrinsic;
     // Distinct for every analysed spec, so caches keyed by record tell a record at a

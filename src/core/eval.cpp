@@ -142,8 +142,9 @@ namespace eval_detail {
 namespace {
 
 struct IntOpTable {
-    uint8_t op[kIntOpRows] = {};
+    uint8_t op[kIntOpRows];
     IntOpTable() {
+        for (uint8_t& code : op) code = kOpNone;
         set("add", kOpAdd);
         set("subtract", kOpSub);
         set("multiply", kOpMul);
@@ -163,7 +164,13 @@ const IntOpTable g_int_ops;
 
 }  // namespace
 
-const uint8_t* const g_int_op_of_row = g_int_ops.op;
+[[gnu::noinline]] uint8_t find_int_op(FunctionRecord* op) {
+    int row = op->native_row;
+    if (row < 0) return kOpNone;  // not named yet: ask again next time
+    uint8_t code = row < kIntOpRows ? g_int_ops.op[row] : uint8_t{kOpNone};
+    op->int_op = code;
+    return code;
+}
 
 // An operator whose record declares refinements: those cells stay none.
 [[gnu::noinline]] void call_infix_wide(Value& result, FunctionRecord* op, const Value& block,

@@ -43,11 +43,25 @@ void call_infix_wide(Value& result, FunctionRecord* op, const Value& block, int6
 void eval_paren(Value& result, const Value paren);
 
 // Integer-with-integer cases of the operators, with 64-bit wrap-around like the natives.
-// The table maps each native row to the operation it computes (kOpNone: left to the
-// native); it is filled once at start-up so the hot path pays one load and one switch.
-enum IntOp : uint8_t { kOpNone, kOpAdd, kOpSub, kOpMul, kOpLt, kOpGt, kOpLe, kOpGe, kOpEq, kOpNe };
+// Each operator's record remembers the operation it computes (FunctionRecord::int_op;
+// kOpNone: left to the native), looked up by table row on first use.
+enum IntOp : uint8_t {
+    kOpUnknown,
+    kOpNone,
+    kOpAdd,
+    kOpSub,
+    kOpMul,
+    kOpLt,
+    kOpGt,
+    kOpLe,
+    kOpGe,
+    kOpEq,
+    kOpNe
+};
 constexpr int kIntOpRows = 512;
-extern const uint8_t* const g_int_op_of_row;
+// The operation of `op`, remembered in the record once it has a table row (a native's row
+// is given once and never changes).
+uint8_t find_int_op(FunctionRecord* op);
 
 // make_integer and make_logic as three whole-word stores: the type byte with zero flags,
 // extra and slot, the number, and the zero rest of the payload.
@@ -60,14 +74,14 @@ extern const uint8_t* const g_int_op_of_row;
 }
 
 // Returns false for operations left to the native (division and the rest).
-[[gnu::always_inline]] inline bool integer_infix(Value& result, const FunctionRecord* op,
+[[gnu::always_inline]] inline bool integer_infix(Value& result, FunctionRecord* op,
                                                  const Value& right) {
-    int row = op->native_row;
-    if (row < 0 || row >= kIntOpRows) return false;
+    uint8_t code = op->int_op;
+    if (code == kOpUnknown) code = find_int_op(op);
     uint64_t a = static_cast<uint64_t>(result.p.i), b = static_cast<uint64_t>(right.p.i);
     int64_t x = result.p.i, y = right.p.i;
     constexpr TypeCode kInt = TypeCode::Integer, kLogic = TypeCode::Logic;
-    switch (g_int_op_of_row[row]) {
+    switch (code) {
         case kOpAdd: return set_scalar(result, kInt, static_cast<int64_t>(a + b)), true;
         case kOpSub: return set_scalar(result, kInt, static_cast<int64_t>(a - b)), true;
         case kOpMul: return set_scalar(result, kInt, static_cast<int64_t>(a * b)), true;
