@@ -33,6 +33,14 @@ inline bool is_active_term(TypeCode t) {
     return (kActiveTermTypes >> static_cast<int>(t)) & 1;
 }
 
+// is_callable as one bit test.
+static_assert(kTypeCount <= 64, "type masks hold one bit per datatype");
+constexpr uint64_t kCallableTypes = (uint64_t{1} << static_cast<int>(TypeCode::Function)) |
+                                    (uint64_t{1} << static_cast<int>(TypeCode::Native)) |
+                                    (uint64_t{1} << static_cast<int>(TypeCode::Routine));
+
+inline bool is_callable_type(TypeCode t) { return (kCallableTypes >> static_cast<int>(t)) & 1; }
+
 // The rarer cases, out of line in eval.cpp.
 void eval_set_word(Value& result, const Value set_word, const Value& block, int64_t* pos);
 void eval_other_term(Value& result, const Value& cell, const Value& block, int64_t* pos);
@@ -107,7 +115,7 @@ uint8_t find_int_op(FunctionRecord* op);
     if (type == TypeCode::Word) {
         Value* slot = resolve(cell);
         if (!slot) word_not_defined(Value(cell), block, *pos, true);
-        if (is_callable(*slot)) {
+        if (is_callable_type(slot->type)) {
             collect_and_call(result, slot->p.ptr.function, block, pos);
             return;
         }
