@@ -1,20 +1,57 @@
-// Collector start-up. Everything else in this module is inline in alloc.h.
+// Collector start-up, the uncleared kind, and giving pages back; the rest of this module
+// is inline in alloc.h.
 #include "core/alloc.h"
 
+#include <gc/gc_mark.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 
+namespace {
+// A collector kind scanned like ordinary memory but not cleared when handed out.
+unsigned g_uncleared_kind = 0;
+}  // namespace
+
+void* gc_alloc_uncleared(size_t n) {
+    return GC_generic_malloc(n, static_cast<int>(g_uncleared_kind));
+}
+
+namespace {
+
+// The whole pages inside [p, p + n), or false when there are none.
+bool whole_pages(void* p, size_t n, void** start, size_t* length) {
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
+    if (end <= first) return false;
+    *start = reinterpret_cast<void*>(first);
+    *length = end - first;
+    return true;
+}
+
+}  // namespace
+
+void gc_populate_pages(void* p, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+    void* start;
+    size_t length;
+    if (whole_pages(p, n, &start, &length)) madvise(start, length, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 void gc_start() {
     GC_INIT();
+    g_uncleared_kind = GC_new_kind(GC_new_free_list(), GC_DS_LENGTH, 1, 0);
     // Interpreter heaps grow in large steps; fewer, larger collections keep runs fast.
     GC_expand_hp(16 * 1024 * 1024);
 }
 
 void gc_release_pages(void* p, size_t n) {
-    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) & ~(page - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+    void* start;
+    size_t length;
+    if (whole_pages(p, n, &start, &length)) madvise(start, length, MADV_DONTNEED);
 }

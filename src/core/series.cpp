@@ -24,6 +24,9 @@ void terminate(Series* s) {
 
 // Old data areas at least this large give their pages back when a series grows.
 constexpr size_t kReleasedArea = size_t{1} << 20;
+// New areas at least this large are not cleared by the collector first (cells) and have
+// their pages mapped in one request.
+constexpr size_t kUnclearedArea = size_t{64} << 10;
 
 size_t element_size(const Series* s) { return s->kind == SeriesKind::Cells ? sizeof(Value) : 1; }
 
@@ -44,8 +47,20 @@ void grow(Series* s, int64_t needed) {
     if (s->capacity >= needed) return;
     int64_t capacity = s->capacity;
     while (capacity < needed) capacity *= 2;
-    void* data = alloc_data(s->kind, capacity);
-    std::memcpy(data, s->data.bytes, data_bytes(s->kind, s->length) );
+    size_t bytes = data_bytes(s->kind, capacity);
+    size_t used = data_bytes(s->kind, s->length);
+    void* data;
+    if (s->kind == SeriesKind::Cells && bytes >= kUnclearedArea) {
+        // Written once: the cells in use are copied, the rest become none.
+        data = gc_alloc_uncleared(bytes);
+        gc_populate_pages(data, bytes);
+        std::memset(static_cast<uint8_t*>(data) + used, 0, bytes - used);
+    } else {
+        data = alloc_data(s->kind, capacity);
+        // Bytes beyond the copy are written as the series fills, page by page.
+        if (used >= kUnclearedArea) gc_populate_pages(data, used);
+    }
+    std::memcpy(data, s->data.bytes, used);
     size_t old_bytes = data_bytes(s->kind, s->capacity);
     if (old_bytes >= kReleasedArea) gc_release_pages(s->data.bytes, old_bytes);
     s->data.bytes = static_cast<uint8_t*>(data);
