@@ -58,9 +58,11 @@ bool collect_guards(const Value& block, Context* frame, GcVector<IntrinsicGuard>
     return true;
 }
 
-// Finds every check's word again and takes the record it names, when that is a native
-// with the expected handler; otherwise the intrinsic stops for good.
-bool recheck(Intrinsic* in) {
+}  // namespace
+
+// Takes the record each check's word names, when that is a native with the expected
+// handler; otherwise the intrinsic stops for good.
+bool intrinsic_recheck(Intrinsic* in) {
     for (int k = 0; k < in->check_count; ++k) {
         IntrinsicCheck& c = in->checks[k];
         Value* slot = resolve(*c.word);
@@ -75,24 +77,6 @@ bool recheck(Intrinsic* in) {
     }
     in->slots_version = g_shape_version;
     return true;
-}
-
-}  // namespace
-
-bool intrinsic_applies(FunctionRecord* f) {
-    Intrinsic* in = f->intrinsic;
-    if (!in || !in->intact || f->body.p.ser.series != in->body) return false;
-    // Where each word is found changes only with the shape version (see context.h); what
-    // the slot holds is read on every call.
-    if (in->slots_version == g_shape_version) {
-        for (int k = 0; k < in->check_count; ++k) {
-            const IntrinsicCheck& c = in->checks[k];
-            if (c.slot->type != TypeCode::Native || c.slot->p.ptr.function != c.seen)
-                return recheck(in);
-        }
-        return true;
-    }
-    return recheck(in);
 }
 
 bool attach_intrinsic(std::string_view name, std::string_view body_text, IntrinsicRun run) {

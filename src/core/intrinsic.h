@@ -65,7 +65,7 @@ constexpr int kIntrinsicMaxCells = 16;
 // True when the intrinsic of `f` may stand for its body now: the body is intact and each
 // guard's word names its native (through a record whose argument array fits in
 // kIntrinsicMaxCells). A redefined word stops the intrinsic for good.
-bool intrinsic_applies(FunctionRecord* f);
+inline bool intrinsic_applies(FunctionRecord* f);
 
 // The native record that guard `k` names (after intrinsic_applies gave true).
 inline FunctionRecord* guard_native(const FunctionRecord* f, int k) {
@@ -93,3 +93,22 @@ inline void call_native_record(Value& result, FunctionRecord* f, Value* args) {
 // The flag cell of `f`'s refinement named like the word `name` (exactly, as calls match
 // refinements), or -1 when `f` has none of that name.
 int refinement_flag_named(const FunctionRecord* f, const Value& name);
+
+// ---- inline definitions ---------------------------------------------------------
+
+// Finds every check's word again (after the shape version moved, or a slot changed).
+bool intrinsic_recheck(Intrinsic* in);
+
+inline bool intrinsic_applies(FunctionRecord* f) {
+    Intrinsic* in = f->intrinsic;
+    if (!in || !in->intact || f->body.p.ser.series != in->body) return false;
+    // Where each word is found changes only with the shape version (see context.h); what
+    // the slot holds is read on every call.
+    if (in->slots_version != g_shape_version) return intrinsic_recheck(in);
+    for (int k = 0; k < in->check_count; ++k) {
+        const IntrinsicCheck& c = in->checks[k];
+        if (c.slot->type != TypeCode::Native || c.slot->p.ptr.function != c.seen)
+            return intrinsic_recheck(in);
+    }
+    return true;
+}

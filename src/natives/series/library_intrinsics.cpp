@@ -3,6 +3,7 @@
 // Each body text below is the library's; the numbers name its guards, the words outside
 // the frame in the order they stand.
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -24,8 +25,9 @@ struct Args {
     explicit Args(const FunctionRecord* f) : Args(f->cell_count) {}
     // For several natives in turn: room for the largest array among them.
     explicit Args(int count) {
-        int n = count > 4 ? count : 4;
-        for (int i = 0; i < n; ++i) make_none(cells[i]);
+        static_assert(TypeCode::None == TypeCode{} && sizeof cells % 32 == 0);
+        size_t n = static_cast<size_t>(count > 4 ? count : 4) * sizeof(Value);
+        std::memset(static_cast<void*>(cells), 0, (n + 31) & ~size_t{31});
     }
 };
 static_assert(kIntrinsicMaxCells >= 4);
