@@ -628,7 +628,9 @@ int refinement_slot_lookup(const char* name) {
     int slot = -1;
     for (int j = 0; j < f->refinement_count; ++j) {
         if (f->refinement_folds[j] == fold) {
-            slot = f->refinement_flags[j];
+            // A refinement past the capped argument array was never collected.
+            if (f->refinement_flags[j] + f->refinement_arg_counts[j] < f->cell_count)
+                slot = f->refinement_flags[j];
             break;
         }
     }

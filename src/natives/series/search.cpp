@@ -12,7 +12,6 @@
 #include "core/symbols.h"
 #include "natives/series/byte_search.h"
 #include "natives/series/matching.h"
-#include "natives/series/refinements.h"
 #include "natives/series/series_natives.h"
 #include "natives/series/series_util.h"
 
@@ -33,50 +32,62 @@ struct FindOptions {
     bool reverse = false;
 };
 
-// Refinements are read by name: select shares the reader and lacks the last four.
+// Refinements are read by name: select shares the reader and lacks the last four. Their
+// flag positions are found once per native record (find runs in tight loops).
+enum FindRefinement { kPart, kOnly, kCase, kAny, kWith, kSkip, kMatch, kTail, kLast, kReverse,
+                      kFindRefinements };
+
+struct FlagLayout {
+    const FunctionRecord* record = nullptr;
+    uint32_t serial = 0;
+    int flag[kFindRefinements];
+};
+
+const FlagLayout& flag_layout() {
+    static const char* const kNames[kFindRefinements] = {
+        "part", "only", "case", "any", "with", "skip", "match", "tail", "last", "reverse"};
+    static FlagLayout layout;
+    const FunctionRecord* f = g_current_native;
+    if (layout.record != f || (f && layout.serial != f->serial)) {
+        layout.record = f;
+        layout.serial = f ? f->serial : 0;
+        for (int k = 0; k < kFindRefinements; ++k) layout.flag[k] = refinement_slot(kNames[k]);
+    }
+    return layout;
+}
+
 FindOptions read_options(const Value* args) {
-    static const uint32_t kPart = refinement_fold("part");
-    static const uint32_t kOnly = refinement_fold("only");
-    static const uint32_t kCase = refinement_fold("case");
-    static const uint32_t kAny = refinement_fold("any");
-    static const uint32_t kWith = refinement_fold("with");
-    static const uint32_t kSkip = refinement_fold("skip");
-    static const uint32_t kMatch = refinement_fold("match");
-    static const uint32_t kTail = refinement_fold("tail");
-    static const uint32_t kLast = refinement_fold("last");
-    static const uint32_t kReverse = refinement_fold("reverse");
+    const FlagLayout& layout = flag_layout();
+    // The argument cell after refinement k's flag, or null when k was not given.
+    auto given = [&](int k) -> const Value* {
+        int p = layout.flag[k];
+        return p >= 0 && is_true(args[p]) ? args + p + 1 : nullptr;
+    };
     FindOptions o;
-    for_each_given_refinement(args, [&](uint32_t name, const Value* arg) {
-        if (name == kPart) {
-            o.has_part = true;
-            o.part = *arg;
-        } else if (name == kOnly) {
-            o.only = true;
-        } else if (name == kCase) {
-            o.case_sensitive = true;
-        } else if (name == kAny) {
-            o.any = true;
-        } else if (name == kWith) {
-            if (is_text(*arg)) {
-                std::string_view w = text_from_index(*arg);
-                if (w.size() >= 1) o.run_wild = static_cast<uint8_t>(w[0]);
-                if (w.size() >= 2) o.one_wild = static_cast<uint8_t>(w[1]);
-            } else if (arg->type == TypeCode::Char) {
-                o.run_wild = static_cast<uint8_t>(arg->p.i);
-            }
-        } else if (name == kSkip) {
-            int64_t size = 1;
-            if (whole_number(*arg, &size) && size > 1) o.skip = size;
-        } else if (name == kMatch) {
-            o.match = true;
-        } else if (name == kTail) {
-            o.tail = true;
-        } else if (name == kLast) {
-            o.last = true;
-        } else if (name == kReverse) {
-            o.reverse = true;
+    if (const Value* arg = given(kPart)) {
+        o.has_part = true;
+        o.part = *arg;
+    }
+    o.only = given(kOnly);
+    o.case_sensitive = given(kCase);
+    o.any = given(kAny);
+    if (const Value* arg = given(kWith)) {
+        if (is_text(*arg)) {
+            std::string_view w = text_from_index(*arg);
+            if (w.size() >= 1) o.run_wild = static_cast<uint8_t>(w[0]);
+            if (w.size() >= 2) o.one_wild = static_cast<uint8_t>(w[1]);
+        } else if (arg->type == TypeCode::Char) {
+            o.run_wild = static_cast<uint8_t>(arg->p.i);
         }
-    });
+    }
+    if (const Value* arg = given(kSkip)) {
+        int64_t size = 1;
+        if (whole_number(*arg, &size) && size > 1) o.skip = size;
+    }
+    o.match = given(kMatch);
+    o.tail = given(kTail);
+    o.last = given(kLast);
+    o.reverse = given(kReverse);
     return o;
 }
 
