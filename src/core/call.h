@@ -117,9 +117,5 @@ inline int refinement_slot(const char* name) {
 
 inline bool refinement_given(const Value* args, const char* name) {
     int p = refinement_slot(name);
-    if (p < 0) return false;
-    const Value& flag = args[p];
-    return flag.type == TypeCode::Logic ? flag.p.i != 0
-                                         : flag.type != TypeCode::None &&
-                                               flag.type != TypeCode::Unset;
+    return p >= 0 && is_true(args[p]);
 }

@@ -102,7 +102,8 @@ bool attach_intrinsic(std::string_view name, std::string_view body_text, Intrins
         while (c < in->check_count && !(binding_of(*in->checks[c].word) == binding_of(*g.word) &&
                                         fold_of(*in->checks[c].word) == fold_of(*g.word)))
             ++c;
-        if (c == in->check_count) in->checks[in->check_count++] = {g.word, g.handler, nullptr, nullptr};
+        if (c == in->check_count)
+            in->checks[in->check_count++] = {g.word, g.handler, nullptr, nullptr};
         g.check = c;
         in->guards[k] = g;
     }

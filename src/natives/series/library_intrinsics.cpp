@@ -45,8 +45,14 @@ Value call1(FunctionRecord* f, const Value& arg) {
 
 constexpr const char* kAppendBody =
     "head either only [insert/only tail series :value] [insert tail series :value]";
-enum AppendGuard { kAppendHead, kAppendEither, kAppendInsertOnly, kAppendTailOnly, kAppendInsert,
-                   kAppendTail };
+enum AppendGuard {
+    kAppendHead,
+    kAppendEither,
+    kAppendInsertOnly,
+    kAppendTailOnly,
+    kAppendInsert,
+    kAppendTail
+};
 
 bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     if (!intrinsic_applies(f)) return false;
@@ -70,8 +76,8 @@ bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     call_native_record(at, tail, a.cells);
     a.cells[0] = at;
     a.cells[1] = args[1];
-    int flag = only ? refinement_flag_named(insert, f->intrinsic->guards[kAppendInsertOnly].word[1])
-                    : -1;
+    int flag =
+        only ? refinement_flag_named(insert, f->intrinsic->guards[kAppendInsertOnly].word[1]) : -1;
     if (flag >= 0) make_logic(a.cells[flag], true);
     Value inserted;
     call_native_record(inserted, insert, a.cells);
@@ -106,9 +112,18 @@ constexpr const char* kReplaceBody = R"(
     either tail [last-end] [target]
 )";
 enum ReplaceGuard {
-    kBitsetQ = 1, kAnyStringQTarget = 3, kAnyStringQSearch = 7, kTagQ = 8, kForm = 9,
-    kLengthQString = 10, kAnyBlockQ = 12, kLengthQBlock = 13, kFindCase = 18, kFind = 19,
-    kAnyFunctionQ = 21, kChangePart = 22
+    kBitsetQ = 1,
+    kAnyStringQTarget = 3,
+    kAnyStringQSearch = 7,
+    kTagQ = 8,
+    kForm = 9,
+    kLengthQString = 10,
+    kAnyBlockQ = 12,
+    kLengthQBlock = 13,
+    kFindCase = 18,
+    kFind = 19,
+    kAnyFunctionQ = 21,
+    kChangePart = 22
 };
 
 bool replace_intrinsic(Value& result, FunctionRecord* f, Value* args) {
@@ -122,7 +137,9 @@ bool replace_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     if (loop_limit() != 0 || !is_editable(target) ||
         is_true(call1(guard_native(f, kAnyFunctionQ), replacement)))
         return false;
-    auto test = [f](int guard, const Value& v) { return is_true(call1(guard_native(f, guard), v)); };
+    auto test = [f](int guard, const Value& v) {
+        return is_true(call1(guard_native(f, guard), v));
+    };
 
     Value len;
     if (test(kBitsetQ, search)) {
@@ -192,13 +209,23 @@ void attach(const char* name, const char* body, IntrinsicRun run,
 
 void attach_series_intrinsics() {
     attach("append", kAppendBody, append_intrinsic,
-           {{kAppendHead, native_head}, {kAppendEither, native_either},
-            {kAppendInsertOnly, native_insert}, {kAppendTailOnly, native_tail},
-            {kAppendInsert, native_insert}, {kAppendTail, native_tail}});
+           {{kAppendHead, native_head},
+            {kAppendEither, native_either},
+            {kAppendInsertOnly, native_insert},
+            {kAppendTailOnly, native_tail},
+            {kAppendInsert, native_insert},
+            {kAppendTail, native_tail}});
     attach("replace", kReplaceBody, replace_intrinsic,
-           {{kBitsetQ, native_bitset_q}, {kAnyStringQTarget, native_any_string_q},
-            {kAnyStringQSearch, native_any_string_q}, {kTagQ, native_tag_q}, {kForm, native_form},
-            {kLengthQString, native_length_q}, {kAnyBlockQ, native_any_block_q},
-            {kLengthQBlock, native_length_q}, {kFindCase, native_find}, {kFind, native_find},
-            {kAnyFunctionQ, native_any_function_q}, {kChangePart, native_change}});
+           {{kBitsetQ, native_bitset_q},
+            {kAnyStringQTarget, native_any_string_q},
+            {kAnyStringQSearch, native_any_string_q},
+            {kTagQ, native_tag_q},
+            {kForm, native_form},
+            {kLengthQString, native_length_q},
+            {kAnyBlockQ, native_any_block_q},
+            {kLengthQBlock, native_length_q},
+            {kFindCase, native_find},
+            {kFind, native_find},
+            {kAnyFunctionQ, native_any_function_q},
+            {kChangePart, native_change}});
 }
