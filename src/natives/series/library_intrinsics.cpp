@@ -96,7 +96,10 @@ constexpr const char* kReplaceBody = R"(
             if any [not any-string? :search tag? :search] [search: form :search]
             length? :search
         ][
-            either any-block? :search [length? :search] [1]
+            either any [
+                any-block? :search
+                if binary? target [any [binary? :search string? :search]]
+            ] [length? :search] [1]
         ]
     ]
     last-end: target
@@ -118,12 +121,15 @@ enum ReplaceGuard {
     kTagQ = 8,
     kForm = 9,
     kLengthQString = 10,
-    kAnyBlockQ = 12,
-    kLengthQBlock = 13,
-    kFindCase = 18,
-    kFind = 19,
-    kAnyFunctionQ = 21,
-    kChangePart = 22
+    kAnyBlockQ = 13,
+    kBinaryQTarget = 15,
+    kBinaryQSearch = 17,
+    kStringQ = 18,
+    kLengthQOther = 19,
+    kFindCase = 24,
+    kFind = 25,
+    kAnyFunctionQ = 27,
+    kChangePart = 28
 };
 
 bool replace_intrinsic(Value& result, FunctionRecord* f, Value* args) {
@@ -148,8 +154,10 @@ bool replace_intrinsic(Value& result, FunctionRecord* f, Value* args) {
         if (!test(kAnyStringQSearch, search) || test(kTagQ, search))
             search = call1(guard_native(f, kForm), search);
         len = call1(guard_native(f, kLengthQString), search);
-    } else if (test(kAnyBlockQ, search)) {
-        len = call1(guard_native(f, kLengthQBlock), search);
+    } else if (test(kAnyBlockQ, search) ||
+               (test(kBinaryQTarget, target) &&
+                (test(kBinaryQSearch, search) || test(kStringQ, search)))) {
+        len = call1(guard_native(f, kLengthQOther), search);
     } else {
         make_integer(len, 1);
     }
@@ -223,7 +231,10 @@ void attach_series_intrinsics() {
             {kForm, native_form},
             {kLengthQString, native_length_q},
             {kAnyBlockQ, native_any_block_q},
-            {kLengthQBlock, native_length_q},
+            {kBinaryQTarget, native_binary_q},
+            {kBinaryQSearch, native_binary_q},
+            {kStringQ, native_string_q},
+            {kLengthQOther, native_length_q},
             {kFindCase, native_find},
             {kFind, native_find},
             {kAnyFunctionQ, native_any_function_q},
