@@ -262,21 +262,10 @@ int64_t block_length(const Value& block) { return series_of(block)->length; }
     }
 }
 
-// Position of a refinement's flag cell in the argument array.
-int flag_position(const FunctionRecord* f, int refinement) {
-    return f->refinement_flags[refinement];
-}
-
 int first_arg_of(const FunctionRecord* f, int refinement) {
     int k = 0;
     for (int j = 0; j < refinement; ++j) k += f->refinement_arg_counts[j];
     return k;
-}
-
-int find_refinement(const FunctionRecord* f, uint32_t symbol) {
-    for (int j = 0; j < f->refinement_count; ++j)
-        if (f->refinement_names[j] == symbol) return j;
-    return -1;
 }
 
 // Refinement values written after the arguments, `f 1 /b 2`: each one that names a
@@ -288,11 +277,11 @@ int find_refinement(const FunctionRecord* f, uint32_t symbol) {
     while (*pos < block_length(block)) {
         const Value& c = series_of(block)->data.cells[*pos];
         if (c.type != TypeCode::Refinement) break;
-        int j = find_refinement(f, symbol_of(c));
+        int j = refinement_index(f, symbol_of(c));
         if (j < 0 || (used >> j & 1)) break;
         ++*pos;
         used |= uint64_t{1} << j;
-        int flag = flag_position(f, j);
+        int flag = f->refinement_flags[j];
         make_logic(args[flag], true);
         int k = first_arg_of(f, j);
         for (int a = 0; a < f->refinement_arg_counts[j]; ++a)
@@ -321,7 +310,7 @@ void collect_do(Value& result, FunctionRecord* f, const Value& block, int64_t* p
         return;
     }
     args[0] = target;
-    for (int j = 0; j < f->refinement_count; ++j) make_none(args[flag_position(f, j)]);
+    for (int j = 0; j < f->refinement_count; ++j) make_none(args[f->refinement_flags[j]]);
     invoke_function(result, f, args, f->cell_count > 0 ? f->cell_count : 1);
 }
 
@@ -391,10 +380,10 @@ namespace {
 
     uint64_t used = 0;  // one bit per refinement (there are at most 64)
     for (int p = 0; p < npending; ++p) {
-        int j = find_refinement(f, pending[p]);
+        int j = refinement_index(f, pending[p]);
         if (j < 0 || (used >> j & 1)) continue;
         used |= uint64_t{1} << j;
-        int flag = flag_position(f, j);
+        int flag = f->refinement_flags[j];
         make_logic(args[flag], true);
         for (int a = 0; a < f->refinement_arg_counts[j]; ++a)
             collect_one(args[flag + 1 + a], ArgKind::Evaluated, block, pos);
@@ -601,30 +590,11 @@ void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
 
 // ---- refinements by name, for handlers ---------------------------------------------------
 
-namespace {
-
-// Handlers ask for refinements by literal names, many times per second: remember each
-// name's folded id by its address (a literal's address never holds other text).
-uint32_t refinement_fold(const char* name) {
-    struct Entry {
-        const char* name;
-        uint32_t fold;
-    };
-    static Entry cache[256];
-    Entry& e = cache[(reinterpret_cast<uintptr_t>(name) >> 2) & 255];
-    if (e.name == name) return e.fold;
-    uint32_t fold = fold_of_symbol(intern(name));
-    e = {name, fold};
-    return fold;
-}
-
-}  // namespace
-
 RefinementSlotEntry g_refinement_slots[kRefinementSlotCache];
 
 int refinement_slot_lookup(const char* name) {
     const FunctionRecord* f = g_current_native;
-    uint32_t fold = refinement_fold(name);
+    uint32_t fold = fold_of_symbol(intern(name));
     int slot = -1;
     for (int j = 0; j < f->refinement_count; ++j) {
         if (f->refinement_folds[j] == fold) {

@@ -93,6 +93,14 @@ inline bool refinement_given(const Value* args, const char* name);
 // The first argument cell of refinement `name` (none when not given or absent).
 const Value& refinement_arg(const Value* args, const char* name, int k = 0);
 
+// The index of `f`'s refinement named exactly `symbol` (calls match refinement names with
+// their letter case), or -1.
+inline int refinement_index(const FunctionRecord* f, uint32_t symbol) {
+    for (int j = 0; j < f->refinement_count; ++j)
+        if (f->refinement_names[j] == symbol) return j;
+    return -1;
+}
+
 // ---- inline definitions ---------------------------------------------------------
 
 // Flag positions already found, by record and name address.

@@ -113,7 +113,6 @@ bool attach_intrinsic(std::string_view name, std::string_view body_text, Intrins
 }
 
 int refinement_flag_named(const FunctionRecord* f, const Value& name) {
-    for (int j = 0; j < f->refinement_count; ++j)
-        if (f->refinement_names[j] == symbol_of(name)) return f->refinement_flags[j];
-    return -1;
+    int j = refinement_index(f, symbol_of(name));
+    return j < 0 ? -1 : f->refinement_flags[j];
 }

@@ -9,6 +9,7 @@
 
 #include "core/series.h"
 #include "core/value.h"
+#include "natives/series/sets.h"
 
 enum class InputKind : uint8_t { Text, Binary, Cells };
 
@@ -102,12 +103,6 @@ inline bool open_parse_input(ParseInput& in, const Value& v) {
 
 // ---- byte scans used by the text matcher -------------------------------------------
 
-// True when the bit of byte `c` is set in a bitset value (bits past its data are clear).
-inline bool bitset_has(const Value& bits, uint8_t c) {
-    const Series* s = series_of(bits);
-    int64_t at = c >> 3;
-    return at < s->length && (s->data.bytes[at] >> (c & 7)) & 1;
-}
 
 // True when the `n` bytes at `a` equal those at `b`, ignoring ASCII letter case unless
 // `exact`.

@@ -14,6 +14,7 @@
 #include "natives/series/matching.h"
 #include "natives/series/series_natives.h"
 #include "natives/series/series_util.h"
+#include "natives/series/sets.h"
 
 namespace {
 
@@ -89,12 +90,6 @@ FindOptions read_options(const Value* args) {
     o.last = given(kLast);
     o.reverse = given(kReverse);
     return o;
-}
-
-inline bool bit_set(const Value& bitset, uint8_t c) {
-    const Series* s = series_of(bitset);
-    int64_t byte = c >> 3;
-    return byte < s->length && (s->data.bytes[byte] >> (c & 7) & 1);
 }
 
 // What a search looks for, settled once before the walk.
@@ -243,7 +238,7 @@ int64_t match_at(const Search& s, const Value& series, int64_t pos, int64_t end)
         }
         case Pattern::Bitset:
             if (pos + 1 > end) return -1;
-            return bit_set(*s.value, data->data.bytes[pos]) ? 1 : -1;
+            return bitset_has(*s.value, data->data.bytes[pos]) ? 1 : -1;
         case Pattern::OneChar: {
             if (pos + 1 > end) return -1;
             Value c;
