@@ -57,34 +57,26 @@ enum AppendGuard {
 bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     if (!intrinsic_applies(f)) return false;
     // insert into anything else (a port) may run script code.
-    if (!is_editable(args[0])) return false;
+    const Value& series = args[0];
+    if (!is_editable(series)) return false;
     bool only = is_true(args[2]);
-    FunctionRecord* head = guard_native(f, kAppendHead);
-    FunctionRecord* insert = guard_native(f, only ? kAppendInsertOnly : kAppendInsert);
-    FunctionRecord* tail = guard_native(f, only ? kAppendTailOnly : kAppendTail);
+    // A record of insert's handler without that refinement: the body says what happens.
+    if (only && refinement_flag_named(guard_native(f, kAppendInsertOnly),
+                                      f->intrinsic->guards[kAppendInsertOnly].word[1]) < 0)
+        return false;
     const Value* body = cells_at_index(f->body);
     const Value& branch = body[only ? 3 : 4];
 
     // Errors raised by insert are reported where the body would have been.
     g_last_eval.series = series_of(branch);
     g_last_eval.position = index_of(branch) + 3;
-    // One array serves the three calls: each sets the cells it passes, then puts the
-    // ones the next call does not pass back to none.
-    Args a(std::max({head->cell_count, insert->cell_count, tail->cell_count}));
-    a.cells[0] = args[0];
+    // The guards hold head, tail and insert themselves (their handlers were checked), so
+    // their work is done here without the three calls: tail, insert with /only when the
+    // branch gives it, and head of what insert returned.
     Value at;
-    call_native_record(at, tail, a.cells);
-    a.cells[0] = at;
-    a.cells[1] = args[1];
-    int flag =
-        only ? refinement_flag_named(insert, f->intrinsic->guards[kAppendInsertOnly].word[1]) : -1;
-    if (flag >= 0) make_logic(a.cells[flag], true);
-    Value inserted;
-    call_native_record(inserted, insert, a.cells);
-    a.cells[0] = inserted;
-    make_none(a.cells[1]);
-    if (flag >= 0) make_none(a.cells[flag]);
-    call_native_record(result, head, a.cells);
+    at_index(at, series, full_length(series));
+    insert_value(result, at, args[1], only, 1);
+    result.slot = 0;
     return true;
 }
 

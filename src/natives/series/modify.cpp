@@ -277,15 +277,16 @@ struct CollectScope {
 // ---- insert, append, change ---------------------------------------------------------
 
 void native_insert(Value& result, Value* args, int) {
-    const Value& target = args[0];
-    const Value& value = args[1];
+    insert_value(result, args[0], args[1], refinement_given(args, "only"), dup_count(args));
+}
+
+void insert_value(Value& result, const Value& target, const Value& value, bool only,
+                  int64_t times) {
     result = target;
-    int64_t times = dup_count(args);
     if (times <= 0 || !is_editable(target)) return;
     Series* s = series_of(target);
 
     if (is_block_or_paren(target)) {
-        bool only = refinement_given(args, "only");
         if (times == 1 && (only || value.type != TypeCode::Block)) {
             // One cell, the commonest insert: no list of items to build.
             const Value item = value;
