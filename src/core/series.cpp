@@ -43,8 +43,7 @@ Series* new_series(SeriesKind kind, int64_t capacity) {
     return s;
 }
 
-void grow(Series* s, int64_t needed) {
-    if (s->capacity >= needed) return;
+void grow_capacity(Series* s, int64_t needed) {
     int64_t capacity = s->capacity;
     while (capacity < needed) capacity *= 2;
     size_t bytes = data_bytes(s->kind, capacity);

@@ -28,7 +28,10 @@ struct Series {
 Series* new_series(SeriesKind kind, int64_t capacity);
 
 // Makes room for `needed` elements, doubling the capacity until it suffices.
-void grow(Series* s, int64_t needed);
+void grow_capacity(Series* s, int64_t needed);
+inline void grow(Series* s, int64_t needed) {
+    if (s->capacity < needed) grow_capacity(s, needed);
+}
 
 int64_t append_cell(Series* s, const Value& v);
 void append_byte(Series* s, uint8_t b);
