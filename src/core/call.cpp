@@ -22,7 +22,12 @@ namespace {
 
 constexpr int kMaxPending = 32;
 uint32_t g_pending[kMaxPending];
+
+}  // namespace
+
 int g_pending_count = 0;
+
+namespace {
 
 // Argument arrays always have room for at least this many cells, so a handler written
 // for a spec with more positional arguments than the library's (quit, else) never reads
@@ -194,6 +199,7 @@ void analyse_spec(FunctionRecord* f, const Value& spec) {
     f->plain_call = f->arg_count <= kMinArgCells && f->cell_count <= kPositionalCells;
     for (int i = 0; i < f->arg_count; ++i)
         if (f->arg_kinds[i] != ArgKind::Evaluated) f->plain_call = false;
+    f->call_path = CallPath::Unknown;
 }
 
 void make_function(Value& out, const Value& spec, const Value& body) {
@@ -356,7 +362,7 @@ void collect_make(Value& result, FunctionRecord* f, const Value& block, int64_t*
 
 }  // namespace
 
-namespace {
+namespace eval_detail {
 
 // The general collection: pending refinements from a path, trailing refinement values
 // and the two natives that take a variable number of arguments.
@@ -394,7 +400,7 @@ namespace {
     invoke_function(result, f, args, f->cell_count);
 }
 
-}  // namespace
+}  // namespace eval_detail
 
 // ---- the call -------------------------------------------------------------------------
 
@@ -509,7 +515,7 @@ struct NativeScope {
 
 }  // namespace
 
-namespace {
+namespace eval_detail {
 
 // The positional call: at most four evaluated arguments and no refinement named in a path;
 // refinement values may follow the arguments.
@@ -547,41 +553,31 @@ namespace {
     invoke_user_function(result, f, args, f->cell_count);
 }
 
-}  // namespace
+}  // namespace eval_detail
 
-// Chooses how to collect the arguments; kept small so that the choice costs little.
-void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
-    check_stack();
-    // Most calls have no refinements to look for: positional arguments only.
-    if (g_pending_count != 0 || !f->plain_call) {
-        collect_and_call_general(result, f, block, pos);
-        return;
-    }
-    if (f->is_native) {
+namespace eval_detail {
+
+CallPath find_call_path(FunctionRecord* f) {
+    CallPath path = CallPath::Positional;
+    if (!f->plain_call) {
+        path = CallPath::General;
+    } else if (f->is_native && !f->is_routine) {
         switch (row_kind(f)) {
-            case kRowPlain:
-                break;
-            case kRowGeneral:
-                collect_and_call_general(result, f, block, pos);
-                return;
-            case kRowIf:
-                if (f->arg_count != 2 || f->is_routine) break;
-                eval_detail::call_conditional(result, f, eval_detail::Conditional::If, block,
-                                              pos);
-                return;
-            case kRowEither:
-                if (f->arg_count != 3 || f->is_routine) break;
-                eval_detail::call_conditional(result, f, eval_detail::Conditional::Either,
-                                              block, pos);
-                return;
-            case kRowUnless:
-                if (f->arg_count != 2 || f->is_routine) break;
-                eval_detail::call_conditional(result, f, eval_detail::Conditional::Unless,
-                                              block, pos);
-                return;
+            case kRowPlain: break;
+            case kRowGeneral: path = CallPath::General; break;
+            case kRowIf: if (f->arg_count == 2) path = CallPath::If; break;
+            case kRowEither: if (f->arg_count == 3) path = CallPath::Either; break;
+            case kRowUnless: if (f->arg_count == 2) path = CallPath::Unless; break;
         }
     }
-    call_positional(result, f, block, pos);
+    f->call_path = path;
+    return path;
+}
+
+}  // namespace eval_detail
+
+void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos) {
+    eval_detail::call_from_block(result, f, block, pos);
 }
 
 void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {

@@ -15,6 +15,10 @@ enum class ArgKind : uint8_t { Evaluated = 0, Literal = 1, Get = 2 };
 struct RoutineRecord;
 struct Intrinsic;
 
+// The ways collect_and_call collects arguments: every case (General), positional arguments
+// only (Positional), or a conditional whose branch runs without a handler call.
+enum class CallPath : uint8_t { Unknown, General, Positional, If, Either, Unless };
+
 struct FunctionRecord {
     uint32_t name;   // symbol id, 0 when unnamed
     Context* home;   // defining context (user functions)
@@ -49,6 +53,9 @@ struct FunctionRecord {
     // Set by analyse_spec: no refinements and at most four arguments, all evaluated, so
     // a call collects them with the short path of collect_and_call.
     bool plain_call;
+    // How calls from a block collect the arguments; found on the first such call, and
+    // forgotten when the spec or the table row changes (eval_inline.h, call_from_block).
+    CallPath call_path;
     // The integer operation an infix native computes inline (eval_inline.h, IntOp), found
     // on its first infix use once it has a table row; 0 until then.
     uint8_t int_op;
@@ -79,6 +86,8 @@ void invoke_function(Value& result, FunctionRecord* f, Value* args, int count);
 
 // Refinement names stored by path evaluation for the call it makes next.
 void set_pending_refinements(const uint32_t* symbols, int n);
+// How many there are (0 for a call that no path made).
+extern int g_pending_count;
 
 // The record of the native whose handler is running.
 extern FunctionRecord* g_current_native;

@@ -103,6 +103,42 @@ uint8_t find_int_op(FunctionRecord* op);
     }
 }
 
+// if, either and unless called from a block with their plain specs (see call.cpp): what
+// their handlers do, with the arguments taken straight from the block. In
+// control_natives.cpp, next to the handlers.
+enum class Conditional : uint8_t { If, Either, Unless };
+void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const Value& block,
+                      int64_t* pos);
+
+// The collections of call.cpp: every case, and positional arguments only (at most four
+// evaluated arguments, no refinement named in a path; refinement values may follow).
+void collect_and_call_general(Value& result, FunctionRecord* f, const Value& block,
+                              int64_t* pos);
+void call_positional(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
+// Works out and remembers the record's call path.
+CallPath find_call_path(FunctionRecord* f);
+
+// collect_and_call, inline: the record remembers which collection its calls take, and a
+// path's pending refinements always take the general one.
+[[gnu::always_inline]] inline void call_from_block(Value& result, FunctionRecord* f,
+                                                   const Value& block, int64_t* pos) {
+    check_stack();
+    CallPath path = f->call_path;
+    if (path == CallPath::Unknown) path = find_call_path(f);
+    if (g_pending_count != 0) path = CallPath::General;
+    switch (path) {
+        case CallPath::Positional: call_positional(result, f, block, pos); return;
+        case CallPath::If: call_conditional(result, f, Conditional::If, block, pos); return;
+        case CallPath::Either:
+            call_conditional(result, f, Conditional::Either, block, pos);
+            return;
+        case CallPath::Unless:
+            call_conditional(result, f, Conditional::Unless, block, pos);
+            return;
+        default: collect_and_call_general(result, f, block, pos); return;
+    }
+}
+
 // One term at `*pos`, which the caller has checked is before the end of `s`, the series
 // of `block`.
 [[gnu::always_inline]] inline void eval_term_at(Value& result, const Value& block, Series* s,
@@ -116,7 +152,7 @@ uint8_t find_int_op(FunctionRecord* op);
         Value* slot = resolve(cell);
         if (!slot) word_not_defined(Value(cell), block, *pos, true);
         if (is_callable_type(slot->type)) {
-            collect_and_call(result, slot->p.ptr.function, block, pos);
+            call_from_block(result, slot->p.ptr.function, block, pos);
             return;
         }
         result = *slot;
@@ -220,12 +256,5 @@ uint8_t find_int_op(FunctionRecord* op);
     check_stack();
     block_at(result, block);
 }
-
-// if, either and unless called from a block with their plain specs (see call.cpp): what
-// their handlers do, with the arguments taken straight from the block. In
-// control_natives.cpp, next to the handlers.
-enum class Conditional : uint8_t { If, Either, Unless };
-void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const Value& block,
-                      int64_t* pos);
 
 }  // namespace eval_detail

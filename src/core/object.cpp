@@ -216,6 +216,7 @@ void name_on_assignment(const Value& v, uint32_t symbol) {
         FunctionRecord* f = v.p.ptr.function;
         if (f->native_row < 0) {
             f->native_row = find_native_row(symbol_name(symbol));
+            f->call_path = CallPath::Unknown;
             f->name = symbol;
         }
     }
