@@ -66,6 +66,17 @@ void gc_release_pages(void* p, size_t n) {
 // the system allows it, one fault per 2 MB. Mappings of files, shared mappings and small
 // ones are made as before; the C library's own mappings (its allocator, thread stacks)
 // do not come through here.
+// Sanitizers put their own mmap in front of the C library's; builds with one keep theirs.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVOK_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
+#define TAVOK_SANITIZED_BUILD 1
+#endif
+#endif
+
+#ifndef TAVOK_SANITIZED_BUILD
 extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd,
                       off_t offset) noexcept {
     // The system call itself: returns MAP_FAILED and sets errno on failure.
@@ -78,3 +89,4 @@ extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd,
 #endif
     return p;
 }
+#endif

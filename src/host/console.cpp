@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "core/call.h"
 #include "core/errors.h"
+#include "core/shared_library.h"
 #include "core/eval.h"
 #include "host/host_natives.h"
 #include "text/mold.h"
@@ -94,17 +96,32 @@ int run_plain_console() {
 }
 
 #ifdef TAVOK_HAVE_LIBEDIT
+// The line editor's functions, from its library, opened when a console starts on a
+// terminal; null when it cannot be opened.
+struct LineEditor {
+    decltype(&readline) read_line;
+    decltype(&add_history) remember;
+};
+
+bool open_line_editor(LineEditor* editor) {
+    static SharedLibrary library(TAVOK_LIBEDIT_SONAME);
+    editor->read_line = library.function<std::remove_pointer_t<decltype(&readline)>>("readline");
+    editor->remember =
+        library.function<std::remove_pointer_t<decltype(&add_history)>>("add_history");
+    return editor->read_line && editor->remember;
+}
+
 // Lines from a terminal: the line editor with history. The edited line is cut into the
 // same pieces a plain read would give, so both paths evaluate the same texts.
-int run_edited_console() {
+int run_edited_console(const LineEditor& editor) {
     for (;;) {
         std::fflush(stdout);
-        char* line = readline(">> ");
+        char* line = editor.read_line(">> ");
         if (!line) {
             std::fputc('\n', stdout);  // leave the shell's prompt on a line of its own
             return 0;
         }
-        if (line[0] != '\0') add_history(line);
+        if (line[0] != '\0') editor.remember(line);
         std::string text(line);
         std::free(line);
         text.push_back('\n');
@@ -123,7 +140,10 @@ int run_console() {
 #ifdef TAVOK_HAVE_LIBEDIT
     // The editor draws on the terminal; with output redirected it would write its
     // control sequences into the file, so it is used only when both ends are a terminal.
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return run_edited_console();
+    // Without the editor's library, the plain console serves.
+    LineEditor editor;
+    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && open_line_editor(&editor))
+        return run_edited_console(editor);
 #endif
     return run_plain_console();
 }

@@ -8,10 +8,13 @@
 #include <openssl/hmac.h>
 #include <zlib.h>
 
+#include "core/shared_library.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <type_traits>
 
 // ---- 24-bit CRC -------------------------------------------------------------------
 
@@ -137,15 +140,45 @@ uint32_t table_hash(ByteView data) {
 
 namespace {
 
-const EVP_MD* digest_method(DigestKind kind) {
-    return kind == DigestKind::Md5 ? EVP_md5() : EVP_sha1();
+// The digest functions of the crypto library, which is opened on the first digest.
+struct Crypto {
+    decltype(&EVP_Digest) digest = nullptr;
+    decltype(&HMAC) hmac = nullptr;
+    decltype(&EVP_md5) md5 = nullptr;
+    decltype(&EVP_sha1) sha1 = nullptr;
+    bool complete() const { return digest && hmac && md5 && sha1; }
+};
+
+const Crypto* crypto() {
+    static SharedLibrary library(crypto_library_name());
+    static const Crypto functions = [] {
+        Crypto c;
+        c.digest = library.function<std::remove_pointer_t<decltype(c.digest)>>("EVP_Digest");
+        c.hmac = library.function<std::remove_pointer_t<decltype(c.hmac)>>("HMAC");
+        c.md5 = library.function<std::remove_pointer_t<decltype(c.md5)>>("EVP_md5");
+        c.sha1 = library.function<std::remove_pointer_t<decltype(c.sha1)>>("EVP_sha1");
+        return c;
+    }();
+    return functions.complete() ? &functions : nullptr;
+}
+
+}  // namespace
+
+const char* crypto_library_name() { return TAVOK_LIBCRYPTO_SONAME; }
+
+namespace {
+
+const EVP_MD* digest_method(const Crypto* c, DigestKind kind) {
+    return kind == DigestKind::Md5 ? c->md5() : c->sha1();
 }
 
 }  // namespace
 
 size_t message_digest(DigestKind kind, ByteView data, uint8_t* out) {
+    const Crypto* c = crypto();
+    if (!c) return 0;
     unsigned int size = 0;
-    if (!EVP_Digest(data.data(), data.size(), out, &size, digest_method(kind), nullptr)) {
+    if (!c->digest(data.data(), data.size(), out, &size, digest_method(c, kind), nullptr)) {
         std::fill_n(out, digest_size(kind), 0);
         return digest_size(kind);
     }
@@ -153,12 +186,15 @@ size_t message_digest(DigestKind kind, ByteView data, uint8_t* out) {
 }
 
 size_t keyed_digest(DigestKind kind, ByteView key, ByteView data, uint8_t* out) {
+    const Crypto* c = crypto();
+    if (!c) return 0;
     unsigned int size = 0;
     // An empty key still needs a valid pointer.
     static const uint8_t no_key = 0;
     const uint8_t* key_bytes = key.empty() ? &no_key : key.data();
-    if (key.size() > INT_MAX || !HMAC(digest_method(kind), key_bytes, static_cast<int>(key.size()),
-                                      data.data(), data.size(), out, &size)) {
+    if (key.size() > INT_MAX ||
+        !c->hmac(digest_method(c, kind), key_bytes, static_cast<int>(key.size()), data.data(),
+                 data.size(), out, &size)) {
         std::fill_n(out, digest_size(kind), 0);
         return digest_size(kind);
     }

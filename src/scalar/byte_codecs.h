@@ -34,10 +34,13 @@ inline size_t digest_size(DigestKind kind) {
     return kind == DigestKind::Md5 ? 16 : 20;
 }
 
-// Writes the digest of `data` into `out` (room for kMaxDigestSize) and returns its size.
+// Writes the digest of `data` into `out` (room for kMaxDigestSize) and returns its size,
+// or 0 when the system's crypto library cannot be opened.
 size_t message_digest(DigestKind kind, ByteView data, uint8_t* out);
 // HMAC of `data` under `key`, as message_digest.
 size_t keyed_digest(DigestKind kind, ByteView key, ByteView data, uint8_t* out);
+// The run-time name of that crypto library.
+const char* crypto_library_name();
 
 // A growable malloc'd byte buffer for codec output. Growing does not clear the new room,
 // so a generous first size costs address space, not work.

@@ -21,6 +21,7 @@ bool is_any_string(const Value& v) {
 }
 
 void make_digest_binary(Value& result, const uint8_t* digest, size_t size) {
+    if (size == 0) raise_error("cannot-open", crypto_library_name());
     make_binary(result, digest, static_cast<int64_t>(size));
 }
 
