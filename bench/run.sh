@@ -11,6 +11,8 @@
 # A benchmark that reads generated data has bench/gen_NAME.py, run once with the output
 # directory (build/bench) as its argument before the timings.
 # The Debian interpreters are called by full path, never through a version manager.
+# Edited functions lose their profile counts in an incremental build (scripts/build.sh):
+# compare speed on a fresh build/ so that the profile matches the code being measured.
 # Results: build/bench/NAME.md (hyperfine's table) and the ratios printed at the end,
 # our mean time divided by each peer's (below 1 means we are faster).
 set -euo pipefail
