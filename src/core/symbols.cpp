@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -13,12 +12,53 @@ struct Symbol {
     const char* name;  // NUL-terminated copy, never freed
     uint32_t length;
     uint32_t fold;
+    uint32_t hash;
 };
 
+// FNV-1a over the name's bytes: names are short, and every one is hashed once per scan.
+uint32_t name_hash(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h;
+}
+
 // Names are plain malloc copies, not collected memory, so standard containers are fine.
+// The index is open addressing over symbol ids (0 marks a free slot), kept at most half
+// full.
 struct SymbolTable {
-    std::vector<Symbol> symbols{{"", 0, 0}};  // id 0 is "no name"
-    std::unordered_map<std::string_view, uint32_t> by_name;
+    std::vector<Symbol> symbols{{"", 0, 0, 0}};  // id 0 is "no name"
+    std::vector<uint32_t> index = std::vector<uint32_t>(4096, 0);
+
+    uint32_t find(std::string_view name, uint32_t hash) const {
+        size_t mask = index.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            uint32_t id = index[i];
+            if (id == 0) return 0;
+            const Symbol& s = symbols[id];
+            if (s.hash == hash && s.length == name.size() &&
+                std::memcmp(s.name, name.data(), name.size()) == 0)
+                return id;
+        }
+    }
+
+    void place(uint32_t id) {
+        size_t mask = index.size() - 1;
+        size_t i = symbols[id].hash & mask;
+        while (index[i] != 0) i = (i + 1) & mask;
+        index[i] = id;
+    }
+
+    uint32_t add(const char* copy, std::string_view name, uint32_t hash, uint32_t fold) {
+        uint32_t id = static_cast<uint32_t>(symbols.size());
+        symbols.push_back({copy, static_cast<uint32_t>(name.size()), fold ? fold : id, hash});
+        if (symbols.size() * 2 > index.size()) {
+            index.assign(index.size() * 2, 0);
+            for (uint32_t k = 1; k < symbols.size(); ++k) place(k);
+        } else {
+            place(id);
+        }
+        return id;
+    }
 };
 
 SymbolTable& table() {
@@ -36,8 +76,8 @@ bool has_upper(std::string_view s) {
 
 uint32_t intern(std::string_view name) {
     SymbolTable& t = table();
-    auto found = t.by_name.find(name);
-    if (found != t.by_name.end()) return found->second;
+    uint32_t hash = name_hash(name);
+    if (uint32_t found = t.find(name, hash)) return found;
 
     // The folded form is interned first, so its id is known before this entry is added.
     uint32_t fold = 0;
@@ -49,10 +89,7 @@ uint32_t intern(std::string_view name) {
     char* copy = static_cast<char*>(std::malloc(name.size() + 1));
     std::memcpy(copy, name.data(), name.size());
     copy[name.size()] = 0;
-    uint32_t id = static_cast<uint32_t>(t.symbols.size());
-    t.symbols.push_back({copy, static_cast<uint32_t>(name.size()), fold ? fold : id});
-    t.by_name.emplace(std::string_view(copy, name.size()), id);
-    return id;
+    return t.add(copy, name, hash, fold);
 }
 
 uint32_t fold_of_symbol(uint32_t symbol) { return table().symbols[symbol].fold; }
