@@ -57,15 +57,6 @@ void gc_release_pages(void* p, size_t n) {
     if (whole_pages(p, n, &start, &length)) madvise(start, length, MADV_DONTNEED);
 }
 
-// The collector takes its heap from the system with mmap, in anonymous read-write
-// mappings, and every page of them is first written by the interpreter, one fault per
-// 4 KB page. A fault costs several microseconds on a virtual machine, which made page
-// faults as costly as the work itself in allocation-heavy scripts. This definition takes
-// the place of the C library's mmap for calls from the collector's library (the program's
-// own symbol is found first) and asks for such mappings to be backed by huge pages where
-// the system allows it, one fault per 2 MB. Mappings of files, shared mappings and small
-// ones are made as before; the C library's own mappings (its allocator, thread stacks)
-// do not come through here.
 // Sanitizers put their own mmap in front of the C library's; builds with one keep theirs.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TAVOK_SANITIZED_BUILD 1
@@ -76,6 +67,15 @@ void gc_release_pages(void* p, size_t n) {
 #endif
 #endif
 
+// The collector takes its heap from the system with mmap, in anonymous read-write
+// mappings, and every page of them is first written by the interpreter, one fault per
+// 4 KB page. A fault costs several microseconds on a virtual machine, which made page
+// faults as costly as the work itself in allocation-heavy scripts. This definition takes
+// the place of the C library's mmap for the libraries that call it by name, the
+// collector's among them (the program's own symbol is found first), and asks for such
+// mappings to be backed by huge pages where the system allows it, one fault per 2 MB. Mappings of files, shared mappings and small
+// ones are made as before; the C library's own mappings (its allocator, thread stacks)
+// do not come through here.
 #ifndef TAVOK_SANITIZED_BUILD
 extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd,
                       off_t offset) noexcept {
