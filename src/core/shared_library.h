@@ -21,6 +21,13 @@ public:
         return handle_ ? reinterpret_cast<Function*>(dlsym(handle_, name)) : nullptr;
     }
 
+    // function() into `out`, whose type names the function's; true when it was found.
+    template <typename Function>
+    bool load(Function*& out, const char* name) {
+        out = function<Function>(name);
+        return out != nullptr;
+    }
+
 private:
     const char* soname_;
     void* handle_ = nullptr;

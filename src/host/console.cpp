@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "core/call.h"
 #include "core/errors.h"
@@ -105,10 +104,8 @@ struct LineEditor {
 
 bool open_line_editor(LineEditor* editor) {
     static SharedLibrary library(TAVOK_LIBEDIT_SONAME);
-    editor->read_line = library.function<std::remove_pointer_t<decltype(&readline)>>("readline");
-    editor->remember =
-        library.function<std::remove_pointer_t<decltype(&add_history)>>("add_history");
-    return editor->read_line && editor->remember;
+    return library.load(editor->read_line, "readline") &&
+           library.load(editor->remember, "add_history");
 }
 
 // Lines from a terminal: the line editor with history. The edited line is cut into the

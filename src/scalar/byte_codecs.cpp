@@ -14,7 +14,6 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
-#include <type_traits>
 
 // ---- 24-bit CRC -------------------------------------------------------------------
 
@@ -153,10 +152,10 @@ const Crypto* crypto() {
     static SharedLibrary library(crypto_library_name());
     static const Crypto functions = [] {
         Crypto c;
-        c.digest = library.function<std::remove_pointer_t<decltype(c.digest)>>("EVP_Digest");
-        c.hmac = library.function<std::remove_pointer_t<decltype(c.hmac)>>("HMAC");
-        c.md5 = library.function<std::remove_pointer_t<decltype(c.md5)>>("EVP_md5");
-        c.sha1 = library.function<std::remove_pointer_t<decltype(c.sha1)>>("EVP_sha1");
+        library.load(c.digest, "EVP_Digest");
+        library.load(c.hmac, "HMAC");
+        library.load(c.md5, "EVP_md5");
+        library.load(c.sha1, "EVP_sha1");
         return c;
     }();
     return functions.complete() ? &functions : nullptr;
