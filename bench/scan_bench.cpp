@@ -23,31 +23,31 @@ std::string generate(size_t target) {
     std::string out;
     auto item = [&](auto& self, int depth) -> void {
         switch (rng() % (depth < 3 ? 6 : 5)) {
-        case 0:
-            out += std::to_string(rng() % 100000);
-            break;
-        case 1:
-            out += std::to_string(rng() % 1000) + "." + std::to_string(rng() % 100);
-            break;
-        case 2:
-            out += "\"text " + std::to_string(rng() % 1000) + " and more\"";
-            break;
-        case 3:
-            out += words[rng() % 8];
-            break;
-        case 4:
-            out += std::to_string(2000 + rng() % 25) + "-" + std::to_string(1 + rng() % 12) +
-                   "-" + std::to_string(1 + rng() % 28);
-            break;
-        default: {
-            out += "[";
-            int n = 1 + static_cast<int>(rng() % 8);
-            for (int i = 0; i < n; ++i) {
-                if (i) out += ' ';
-                self(self, depth + 1);
+            case 0:
+                out += std::to_string(rng() % 100000);
+                break;
+            case 1:
+                out += std::to_string(rng() % 1000) + "." + std::to_string(rng() % 100);
+                break;
+            case 2:
+                out += "\"text " + std::to_string(rng() % 1000) + " and more\"";
+                break;
+            case 3:
+                out += words[rng() % 8];
+                break;
+            case 4:
+                out += std::to_string(2000 + rng() % 25) + "-" + std::to_string(1 + rng() % 12) +
+                       "-" + std::to_string(1 + rng() % 28);
+                break;
+            default: {
+                out += "[";
+                int n = 1 + static_cast<int>(rng() % 8);
+                for (int i = 0; i < n; ++i) {
+                    if (i) out += ' ';
+                    self(self, depth + 1);
+                }
+                out += "]";
             }
-            out += "]";
-        }
         }
     };
     while (out.size() < target) {

@@ -72,8 +72,8 @@ void run_file(const char* path, Totals& totals) {
         bool wants_error = marker == err;
         std::string expected = trim(line.substr(marker + 4));
         setup.clear();
-        if (trim(line.substr(0, marker)).empty() && code.find_first_not_of(" \t\r\n") ==
-                                                        std::string::npos)
+        if (trim(line.substr(0, marker)).empty() &&
+            code.find_first_not_of(" \t\r\n") == std::string::npos)
             continue;
         std::string got = evaluate(code);
         std::string want = wants_error ? "!! " + expected : expected;

@@ -73,9 +73,9 @@ void gc_release_pages(void* p, size_t n) {
 // faults as costly as the work itself in allocation-heavy scripts. This definition takes
 // the place of the C library's mmap for the libraries that call it by name, the
 // collector's among them (the program's own symbol is found first), and asks for such
-// mappings to be backed by huge pages where the system allows it, one fault per 2 MB. Mappings of files, shared mappings and small
-// ones are made as before; the C library's own mappings (its allocator, thread stacks)
-// do not come through here.
+// mappings to be backed by huge pages where the system allows it, one fault per 2 MB. Mappings of
+// files, shared mappings and small ones are made as before; the C library's own mappings (its
+// allocator, thread stacks) do not come through here.
 #ifndef TAVOK_SANITIZED_BUILD
 extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd,
                       off_t offset) noexcept {

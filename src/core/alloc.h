@@ -14,14 +14,20 @@
 void gc_start();
 
 // Memory that may hold pointers (headers, cells, records). Zero-filled.
-inline void* gc_alloc(size_t n) { return GC_MALLOC(n); }
+inline void* gc_alloc(size_t n) {
+    return GC_MALLOC(n);
+}
 // Pointer-free memory (text, bytes, pixels). Not cleared.
-inline void* gc_alloc_atomic(size_t n) { return GC_MALLOC_ATOMIC(n); }
+inline void* gc_alloc_atomic(size_t n) {
+    return GC_MALLOC_ATOMIC(n);
+}
 // Memory that may hold pointers, not cleared: for a large area the caller fills at once
 // (a grown series copies its cells and clears the rest), so it is written only once.
 // Until then the collector scans whatever it held, which can only keep objects alive.
 void* gc_alloc_uncleared(size_t n);
-inline void* gc_realloc(void* p, size_t n) { return GC_REALLOC(p, n); }
+inline void* gc_realloc(void* p, size_t n) {
+    return GC_REALLOC(p, n);
+}
 
 // Maps in, with one request, the pages of a block about to be written from end to end,
 // rather than taking a fault on each page as it is first written (the system may decline;

@@ -41,8 +41,12 @@ constexpr int kPositionalCells = 8;
 // data, so these are set before main runs and the hot path reads them without a guard.
 const int g_row_do = find_native_row("do");
 const int g_row_make = find_native_row("make");
-int row_do() { return g_row_do; }
-int row_make() { return g_row_make; }
+int row_do() {
+    return g_row_do;
+}
+int row_make() {
+    return g_row_make;
+}
 
 // Natives that collect_and_call treats specially, by table row: do and make take the
 // general path; if, either and unless run their branch without a handler call when their
@@ -240,10 +244,12 @@ void set_pending_refinements(const uint32_t* symbols, int n) {
 
 namespace {
 
-int64_t block_length(const Value& block) { return series_of(block)->length; }
+int64_t block_length(const Value& block) {
+    return series_of(block)->length;
+}
 
 [[gnu::always_inline]] inline void collect_one(Value& out, ArgKind kind, const Value& block,
-                                              int64_t* pos) {
+                                               int64_t* pos) {
     Series* s = series_of(block);
     if (*pos >= s->length) {
         make_unset(out);
@@ -321,8 +327,7 @@ void collect_do(Value& result, FunctionRecord* f, const Value& block, int64_t* p
 }
 
 // `make` takes a number of arguments that depends on its first one.
-void collect_make(Value& result, FunctionRecord* f, const Value& block, int64_t* pos,
-                  Value* args) {
+void collect_make(Value& result, FunctionRecord* f, const Value& block, int64_t* pos, Value* args) {
     int count = 0;
     auto next = [&]() {
         if (*pos < block_length(block))
@@ -410,9 +415,15 @@ namespace {
 // call to memcpy.
 [[gnu::always_inline]] inline void copy_cells(Value* to, const Value* from, int32_t n) {
     switch (n) {
-        case 0: return;
-        case 1: to[0] = from[0]; return;
-        case 2: to[0] = from[0]; to[1] = from[1]; return;
+        case 0:
+            return;
+        case 1:
+            to[0] = from[0];
+            return;
+        case 2:
+            to[0] = from[0];
+            to[1] = from[1];
+            return;
         default:
             for (int32_t i = 0; i < n; ++i) {
                 to[i] = from[i];
@@ -449,8 +460,8 @@ constexpr int32_t kSmallFrame = 8;
 // The body of a user-function call, with the saved cells in `storage` (room for the
 // frame's count of cells).
 [[gnu::always_inline]] inline void run_user_function(Value& result, FunctionRecord* f,
-                                                     Context* frame, Value* storage,
-                                                     Value* args, int count) {
+                                                     Context* frame, Value* storage, Value* args,
+                                                     int count) {
     FrameScope scope(frame, storage);
     int32_t cells = f->cell_count < frame->count ? f->cell_count : frame->count;
     int32_t n = count < cells ? count : cells;
@@ -482,9 +493,8 @@ constexpr int32_t kSmallFrame = 8;
     int32_t saved_count = frame->count;
     Value small[kSmallFrame];
     Value* storage = saved_count <= kSmallFrame ? small
-                     : saved_count <= 64
-                         ? static_cast<Value*>(alloca(saved_count * sizeof(Value)))
-                         : gc_new_array<Value>(saved_count);
+                     : saved_count <= 64 ? static_cast<Value*>(alloca(saved_count * sizeof(Value)))
+                                         : gc_new_array<Value>(saved_count);
     run_user_function(result, f, frame, storage, args, count);
 }
 
@@ -563,11 +573,20 @@ CallPath find_call_path(FunctionRecord* f) {
         path = CallPath::General;
     } else if (f->is_native && !f->is_routine) {
         switch (row_kind(f)) {
-            case kRowPlain: break;
-            case kRowGeneral: path = CallPath::General; break;
-            case kRowIf: if (f->arg_count == 2) path = CallPath::If; break;
-            case kRowEither: if (f->arg_count == 3) path = CallPath::Either; break;
-            case kRowUnless: if (f->arg_count == 2) path = CallPath::Unless; break;
+            case kRowPlain:
+                break;
+            case kRowGeneral:
+                path = CallPath::General;
+                break;
+            case kRowIf:
+                if (f->arg_count == 2) path = CallPath::If;
+                break;
+            case kRowEither:
+                if (f->arg_count == 3) path = CallPath::Either;
+                break;
+            case kRowUnless:
+                if (f->arg_count == 2) path = CallPath::Unless;
+                break;
         }
     }
     f->call_path = path;

@@ -171,9 +171,13 @@ void truncate_context(Context* ctx, int32_t count) {
     }
 }
 
-Value* global_slot(std::string_view name) { return find_slot(g_global, intern(name)); }
+Value* global_slot(std::string_view name) {
+    return find_slot(g_global, intern(name));
+}
 
-void set_global(std::string_view name, const Value& v) { set_slot(g_global, intern(name), v); }
+void set_global(std::string_view name, const Value& v) {
+    set_slot(g_global, intern(name), v);
+}
 
 // ---- binding ------------------------------------------------------------------
 
@@ -226,8 +230,7 @@ void bind_present(const Value& block, Context* ctx) {
     for (int32_t i = 0; i < ctx->count; ++i) mask |= uint64_t{1} << (ctx->folds[i] & 63);
     walk_words(block, [ctx, mask](Value& w) {
         uint32_t fold = fold_of(w);
-        if ((mask >> (fold & 63) & 1) && find_position(ctx, fold) >= 0)
-            w.p.word.binding = ctx;
+        if ((mask >> (fold & 63) & 1) && find_position(ctx, fold) >= 0) w.p.word.binding = ctx;
     });
 }
 

@@ -42,7 +42,7 @@ extern Context* g_current;  // where unbound words start their lookup
 // Each key has a set of two entries: the newer walk goes first and pushes the older one
 // to the second, so two busy names that share a set do not evict each other.
 struct LookupCacheEntry {
-    uintptr_t start;   // the starting context
+    uintptr_t start;  // the starting context
     uint32_t fold;
     uint32_t unused;
     uint64_t version;
@@ -52,7 +52,9 @@ constexpr uint32_t kLookupCacheSize = 1024;
 extern LookupCacheEntry* g_lookup_cache;
 extern uint64_t g_shape_version;
 
-inline void context_shape_changed() { ++g_shape_version; }
+inline void context_shape_changed() {
+    ++g_shape_version;
+}
 
 Context* new_context(Context* parent, int32_t capacity = 16);
 
@@ -107,7 +109,9 @@ inline Value* resolve_from_current(uint32_t symbol) {
     return resolve_current(fold_of_symbol(symbol));
 }
 
-inline uint32_t hash_fold(uint32_t fold) { return fold * 2654435761u; }
+inline uint32_t hash_fold(uint32_t fold) {
+    return fold * 2654435761u;
+}
 
 inline int32_t find_position(Context* ctx, uint32_t fold) {
     if (!ctx) return -1;
@@ -149,7 +153,9 @@ inline Value* resolve_from(Context* ctx, uint32_t fold) {
     return resolve_from_walk(ctx, fold);
 }
 
-inline Value* resolve_current(uint32_t fold) { return resolve_from(g_current, fold); }
+inline Value* resolve_current(uint32_t fold) {
+    return resolve_from(g_current, fold);
+}
 
 inline Value* resolve(const Value& word) {
     Context* start = binding_of(word);

@@ -29,7 +29,9 @@ bool is_block_or_paren(const Value& v) {
         eval_value(result, branch);
 }
 
-void run_branch(Value& result, const Value& branch) { run_branch_inline(result, branch); }
+void run_branch(Value& result, const Value& branch) {
+    run_branch_inline(result, branch);
+}
 
 // The value of a case or switch branch. Blocks and parens are run; any other value is
 // taken as a path head is: a word is looked up without calling what it holds, a get-word
@@ -63,7 +65,9 @@ Value from_head(const Value& block) {
     return head;
 }
 
-bool stopped() { return g_stop != Stop::None; }
+bool stopped() {
+    return g_stop != Stop::None;
+}
 
 // A datatype and a word name the same type when the word is spelled as the datatype's
 // name, with or without its trailing "!", ignoring letter case.
@@ -74,7 +78,9 @@ bool word_names_datatype(const Value& word, const Value& datatype) {
     return !type.empty() && type.back() == '!' && equal_fold(name, type.substr(0, type.size() - 1));
 }
 
-bool is_plain_word_kind(TypeCode t) { return t >= TypeCode::Word && t <= TypeCode::LitWord; }
+bool is_plain_word_kind(TypeCode t) {
+    return t >= TypeCode::Word && t <= TypeCode::LitWord;
+}
 
 bool switch_matches(const Value& candidate, const Value& value) {
     if (values_equal(candidate, value, false)) return true;
@@ -236,7 +242,9 @@ void native_switch(Value& result, Value* args, int) {
     if (refinement_given(args, "default")) branch_value(result, refinement_arg(args, "default"));
 }
 
-void native_reduce(Value& result, Value* args, int) { reduce_value(result, args[0]); }
+void native_reduce(Value& result, Value* args, int) {
+    reduce_value(result, args[0]);
+}
 
 void native_do(Value& result, Value* args, int) {
     const Value& value = args[0];

@@ -25,7 +25,6 @@ void native_routine(Value& result, Value* args, int count);
 void native_infix(Value& result, Value* args, int count);
 void native_apply(Value& result, Value* args, int count);
 
-
 // ---- conditionals, evaluation and loops (control_natives.cpp, loop_natives.cpp) ----
 void native_if(Value& result, Value* args, int count);
 void native_either(Value& result, Value* args, int count);

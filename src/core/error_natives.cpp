@@ -16,7 +16,9 @@ void run_body(Value& result, const Value& body) {
         eval_value(result, body);
 }
 
-void set_field(Context* ctx, const char* name, const Value& v) { add_word(ctx, intern(name), v); }
+void set_field(Context* ctx, const char* name, const Value& v) {
+    add_word(ctx, intern(name), v);
+}
 
 void word_field(Context* ctx, const char* name, const char* text, const char* fallback) {
     Value w;

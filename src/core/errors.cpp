@@ -94,7 +94,7 @@ struct ErrorMapping {
     const char* raised;
     const char* type;
     int64_t code;
-    const char* id;  // null: the raised id
+    const char* id;                // null: the raised id
     uint8_t arg1_kind, arg2_kind;  // 0: generic arguments
 };
 
@@ -113,7 +113,9 @@ const ErrorMapping kMappings[] = {
     {"stack-overflow", "internal", 902, nullptr, 0, 0},
 };
 
-ErrorRecord* new_error_record() { return gc_new<ErrorRecord>(); }
+ErrorRecord* new_error_record() {
+    return gc_new<ErrorRecord>();
+}
 
 void set_arg(ErrorRecord* e, int i, bool present, const std::string& text, uint8_t kind) {
     if (!present) return;
@@ -179,8 +181,8 @@ struct Category {
     int64_t code;
 };
 const Category kCategories[] = {
-    {"throw", 0},   {"note", 100},   {"syntax", 200}, {"script", 300},   {"math", 400},
-    {"access", 500}, {"command", 600}, {"user", 800}, {"internal", 900},
+    {"throw", 0},    {"note", 100},    {"syntax", 200}, {"script", 300},   {"math", 400},
+    {"access", 500}, {"command", 600}, {"user", 800},   {"internal", 900},
 };
 
 // The text of a value given as an error field, and how disarm shows it back.

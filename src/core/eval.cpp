@@ -22,7 +22,9 @@ EvalPosition g_last_eval;
 
 namespace {
 
-inline int64_t length_of(const Value& block) { return series_of(block)->length; }
+inline int64_t length_of(const Value& block) {
+    return series_of(block)->length;
+}
 
 // Printed before not-defined is raised for a word term.
 void print_not_defined(const Value& word, const Value& block, int64_t pos) {
@@ -85,7 +87,9 @@ namespace {
 
 }  // namespace
 
-void assign_set_word(const Value& set_word, const Value& value) { assign_inline(set_word, value); }
+void assign_set_word(const Value& set_word, const Value& value) {
+    assign_inline(set_word, value);
+}
 
 namespace eval_detail {
 
@@ -184,7 +188,9 @@ const IntOpTable g_int_ops;
 }
 
 // Takes the paren by value: evaluating it may move the series that holds its cell.
-[[gnu::noinline]] void eval_paren(Value& result, const Value paren) { run_block_at(result, paren); }
+[[gnu::noinline]] void eval_paren(Value& result, const Value paren) {
+    run_block_at(result, paren);
+}
 
 }  // namespace eval_detail
 
@@ -213,7 +219,9 @@ void eval_block(Value& result, const Value& block, Context* ctx) {
     eval_detail::eval_block_at(result, block, ctx);
 }
 
-void do_block(Value& result, const Value& block) { eval_block(result, block, g_current); }
+void do_block(Value& result, const Value& block) {
+    eval_block(result, block, g_current);
+}
 
 void eval_value(Value& result, const Value& v) {
     Value block;

@@ -50,7 +50,6 @@ struct EvalPosition {
 };
 extern EvalPosition g_last_eval;
 
-
 // A new block of the results of each expression of `block` (block! or paren!) from its
 // index; any other value is copied unchanged. The stop signal is not consulted.
 void reduce_value(Value& out, const Value& block);

@@ -19,15 +19,14 @@ namespace eval_detail {
 
 // Datatypes whose values do something when evaluated as a term; all others evaluate to
 // themselves.
-constexpr uint64_t kActiveTermTypes =
-    (uint64_t{1} << static_cast<int>(TypeCode::Word)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::SetWord)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::GetWord)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::LitWord)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::Paren)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::Path)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::SetPath)) |
-    (uint64_t{1} << static_cast<int>(TypeCode::GetPath));
+constexpr uint64_t kActiveTermTypes = (uint64_t{1} << static_cast<int>(TypeCode::Word)) |
+                                      (uint64_t{1} << static_cast<int>(TypeCode::SetWord)) |
+                                      (uint64_t{1} << static_cast<int>(TypeCode::GetWord)) |
+                                      (uint64_t{1} << static_cast<int>(TypeCode::LitWord)) |
+                                      (uint64_t{1} << static_cast<int>(TypeCode::Paren)) |
+                                      (uint64_t{1} << static_cast<int>(TypeCode::Path)) |
+                                      (uint64_t{1} << static_cast<int>(TypeCode::SetPath)) |
+                                      (uint64_t{1} << static_cast<int>(TypeCode::GetPath));
 
 inline bool is_active_term(TypeCode t) {
     return (kActiveTermTypes >> static_cast<int>(t)) & 1;
@@ -39,7 +38,9 @@ constexpr uint64_t kCallableTypes = (uint64_t{1} << static_cast<int>(TypeCode::F
                                     (uint64_t{1} << static_cast<int>(TypeCode::Native)) |
                                     (uint64_t{1} << static_cast<int>(TypeCode::Routine));
 
-inline bool is_callable_type(TypeCode t) { return (kCallableTypes >> static_cast<int>(t)) & 1; }
+inline bool is_callable_type(TypeCode t) {
+    return (kCallableTypes >> static_cast<int>(t)) & 1;
+}
 
 // The rarer cases, out of line in eval.cpp.
 void eval_set_word(Value& result, const Value set_word, const Value& block, int64_t* pos);
@@ -90,16 +91,26 @@ uint8_t find_int_op(FunctionRecord* op);
     int64_t x = result.p.i, y = right.p.i;
     constexpr TypeCode kInt = TypeCode::Integer, kLogic = TypeCode::Logic;
     switch (code) {
-        case kOpAdd: return set_scalar(result, kInt, static_cast<int64_t>(a + b)), true;
-        case kOpSub: return set_scalar(result, kInt, static_cast<int64_t>(a - b)), true;
-        case kOpMul: return set_scalar(result, kInt, static_cast<int64_t>(a * b)), true;
-        case kOpLt: return set_scalar(result, kLogic, x < y), true;
-        case kOpGt: return set_scalar(result, kLogic, x > y), true;
-        case kOpLe: return set_scalar(result, kLogic, x <= y), true;
-        case kOpGe: return set_scalar(result, kLogic, x >= y), true;
-        case kOpEq: return set_scalar(result, kLogic, x == y), true;
-        case kOpNe: return set_scalar(result, kLogic, x != y), true;
-        default: return false;
+        case kOpAdd:
+            return set_scalar(result, kInt, static_cast<int64_t>(a + b)), true;
+        case kOpSub:
+            return set_scalar(result, kInt, static_cast<int64_t>(a - b)), true;
+        case kOpMul:
+            return set_scalar(result, kInt, static_cast<int64_t>(a * b)), true;
+        case kOpLt:
+            return set_scalar(result, kLogic, x < y), true;
+        case kOpGt:
+            return set_scalar(result, kLogic, x > y), true;
+        case kOpLe:
+            return set_scalar(result, kLogic, x <= y), true;
+        case kOpGe:
+            return set_scalar(result, kLogic, x >= y), true;
+        case kOpEq:
+            return set_scalar(result, kLogic, x == y), true;
+        case kOpNe:
+            return set_scalar(result, kLogic, x != y), true;
+        default:
+            return false;
     }
 }
 
@@ -112,8 +123,7 @@ void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const 
 
 // The collections of call.cpp: every case, and positional arguments only (at most four
 // evaluated arguments, no refinement named in a path; refinement values may follow).
-void collect_and_call_general(Value& result, FunctionRecord* f, const Value& block,
-                              int64_t* pos);
+void collect_and_call_general(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
 void call_positional(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
 // Works out and remembers the record's call path.
 CallPath find_call_path(FunctionRecord* f);
@@ -127,15 +137,21 @@ CallPath find_call_path(FunctionRecord* f);
     if (path == CallPath::Unknown) path = find_call_path(f);
     if (g_pending_count != 0) path = CallPath::General;
     switch (path) {
-        case CallPath::Positional: call_positional(result, f, block, pos); return;
-        case CallPath::If: call_conditional(result, f, Conditional::If, block, pos); return;
+        case CallPath::Positional:
+            call_positional(result, f, block, pos);
+            return;
+        case CallPath::If:
+            call_conditional(result, f, Conditional::If, block, pos);
+            return;
         case CallPath::Either:
             call_conditional(result, f, Conditional::Either, block, pos);
             return;
         case CallPath::Unless:
             call_conditional(result, f, Conditional::Unless, block, pos);
             return;
-        default: collect_and_call_general(result, f, block, pos); return;
+        default:
+            collect_and_call_general(result, f, block, pos);
+            return;
     }
 }
 
@@ -238,8 +254,7 @@ CallPath find_call_path(FunctionRecord* f);
 
 // eval_block, inline: natives that run a block argument on every call (if, either, the
 // loops) use it to save an activation.
-[[gnu::always_inline]] inline void eval_block_at(Value& result, const Value& block,
-                                                 Context* ctx) {
+[[gnu::always_inline]] inline void eval_block_at(Value& result, const Value& block, Context* ctx) {
     check_stack();
     struct Restore {
         Context* saved;

@@ -5,7 +5,9 @@
 #include "core/core_natives.h"
 #include "core/series.h"
 
-void native_func(Value& result, Value* args, int) { make_function(result, args[0], args[1]); }
+void native_func(Value& result, Value* args, int) {
+    make_function(result, args[0], args[1]);
+}
 
 void native_does(Value& result, Value* args, int) {
     Value spec;
@@ -23,9 +25,15 @@ void native_native(Value& result, Value* args, int) {
     make_native(result, f);
 }
 
-void native_action(Value& result, Value* args, int count) { native_native(result, args, count); }
-void native_op(Value& result, Value* args, int count) { native_native(result, args, count); }
-void native_routine(Value& result, Value* args, int count) { native_native(result, args, count); }
+void native_action(Value& result, Value* args, int count) {
+    native_native(result, args, count);
+}
+void native_op(Value& result, Value* args, int count) {
+    native_native(result, args, count);
+}
+void native_routine(Value& result, Value* args, int count) {
+    native_native(result, args, count);
+}
 
 void native_infix(Value& result, Value* args, int) {
     const Value& name = args[0];

@@ -10,13 +10,21 @@ void native_inert_none(Value&, Value*, int) {}
 
 // protect, unprotect, secure, hide, else, unbind, path, alias: there is no write
 // protection and no binding to undo, so the value passes through unchanged.
-void native_inert_identity(Value& result, Value* args, int) { result = args[0]; }
+void native_inert_identity(Value& result, Value* args, int) {
+    result = args[0];
+}
 
 // bound?, script?.
-void native_inert_true(Value& result, Value*, int) { make_logic(result, true); }
+void native_inert_true(Value& result, Value*, int) {
+    make_logic(result, true);
+}
 
 // input?, connected?, event?.
-void native_inert_false(Value& result, Value*, int) { make_logic(result, false); }
+void native_inert_false(Value& result, Value*, int) {
+    make_logic(result, false);
+}
 
 // An error! value with every field empty.
-void native_error(Value& result, Value*, int) { make_empty_error(result); }
+void native_error(Value& result, Value*, int) {
+    make_empty_error(result);
+}

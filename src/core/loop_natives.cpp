@@ -78,8 +78,7 @@ int64_t count_argument(const Value& count) {
 
 // The series forall and forskip walk.
 bool is_walkable(const Value& v) {
-    return v.type == TypeCode::String || v.type == TypeCode::Binary ||
-           v.type == TypeCode::Block;
+    return v.type == TypeCode::String || v.type == TypeCode::Binary || v.type == TypeCode::Block;
 }
 
 // forall and forskip: the word's own series value is advanced by `step` after each body
@@ -198,8 +197,10 @@ void native_foreach(Value& result, Value* args, int) {
         Series* s = series_of(data);
         for (int k = 0; k < nwords; ++k) {
             Value cell;
-            if (pos + k < s->length) cell = s->data.cells[pos + k];
-            else make_none(cell);
+            if (pos + k < s->length)
+                cell = s->data.cells[pos + k];
+            else
+                make_none(cell);
             set_loop_word(words[k], cell);
         }
         run_body(result, body);
@@ -207,7 +208,9 @@ void native_foreach(Value& result, Value* args, int) {
     }
 }
 
-void native_forall(Value& result, Value* args, int) { series_loop(result, args[0], 1, args[1]); }
+void native_forall(Value& result, Value* args, int) {
+    series_loop(result, args[0], 1, args[1]);
+}
 
 void native_forskip(Value& result, Value* args, int) {
     int64_t step = args[1].type == TypeCode::Integer ? args[1].p.i : 1;

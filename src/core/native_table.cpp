@@ -10,6 +10,8 @@
 #include "core/call.h"
 #include "core/context.h"
 #include "core/core_natives.h"
+#include "core/series.h"
+#include "core/symbols.h"
 #include "graphics/graphics_natives.h"
 #include "host/host_natives.h"
 #include "io/io_natives.h"
@@ -19,8 +21,6 @@
 #include "scalar/scalar_natives.h"
 #include "text/text_natives.h"
 #include "view/view_natives.h"
-#include "core/series.h"
-#include "core/symbols.h"
 
 const NativeEntry kNativeTable[] = {
     {"print", "value", native_print},
@@ -89,7 +89,9 @@ const NativeEntry kNativeTable[] = {
     {"clear", "value", native_clear},
     {"copy", "value /part range /deep", native_copy},
     {"reverse", "value /part range", native_reverse},
-    {"find", "series value /part range /only /case /any /with wild /skip size /match /tail /last /reverse", native_find},
+    {"find",
+     "series value /part range /only /case /any /with wild /skip size /match /tail /last /reverse",
+     native_find},
     {"select", "series value /part range /only /case /any /with wild /skip size", native_select},
     {"sort", "series /case /skip size /compare comparator /part length /all /reverse", native_sort},
     {"unique", "set /case /skip size", native_unique},
@@ -363,11 +365,21 @@ const NativeEntry kNativeTable[] = {
 const int kNativeCount = sizeof(kNativeTable) / sizeof(kNativeTable[0]);
 
 const OperatorEntry kOperators[] = {
-    {"+", "add"},           {"-", "subtract"},        {"*", "multiply"},
-    {"/", "divide"},        {"**", "power"},          {"//", "remainder"},
-    {"=", "equal?"},        {"<>", "not-equal?"},     {"<", "lesser?"},
-    {">", "greater?"},      {"<=", "lesser-or-equal?"}, {">=", "greater-or-equal?"},
-    {"and", "and~"},        {"or", "or~"},            {"xor", "xor~"},
+    {"+", "add"},
+    {"-", "subtract"},
+    {"*", "multiply"},
+    {"/", "divide"},
+    {"**", "power"},
+    {"//", "remainder"},
+    {"=", "equal?"},
+    {"<>", "not-equal?"},
+    {"<", "lesser?"},
+    {">", "greater?"},
+    {"<=", "lesser-or-equal?"},
+    {">=", "greater-or-equal?"},
+    {"and", "and~"},
+    {"or", "or~"},
+    {"xor", "xor~"},
 };
 
 const int kOperatorCount = sizeof(kOperators) / sizeof(kOperators[0]);

@@ -134,7 +134,7 @@ uint32_t self_symbol() {
 
 // The set-words at the top level of a spec, from its first cell, in order.
 class SpecFields {
-public:
+  public:
     explicit SpecFields(const Value& head) {
         const Series* s = series_of(head);
         for (int64_t i = 0; i < s->length; ++i) {
@@ -158,7 +158,7 @@ public:
     uint32_t symbol(int64_t i) const { return names_[i].symbol; }
     uint32_t fold(int64_t i) const { return names_[i].fold; }
 
-private:
+  private:
     struct Name {
         uint32_t symbol;
         uint32_t fold;

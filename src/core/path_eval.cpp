@@ -72,7 +72,9 @@ Value normalise(const Value& segment) {
     return out;
 }
 
-bool is_word(const Value& v) { return v.type == TypeCode::Word; }
+bool is_word(const Value& v) {
+    return v.type == TypeCode::Word;
+}
 bool word_is(const Value& v, const char* name) {
     return is_word(v) && equal_fold(word_name(v), name);
 }

@@ -28,7 +28,9 @@ constexpr size_t kReleasedArea = size_t{1} << 20;
 // their pages mapped in one request.
 constexpr size_t kUnclearedArea = size_t{64} << 10;
 
-size_t element_size(const Series* s) { return s->kind == SeriesKind::Cells ? sizeof(Value) : 1; }
+size_t element_size(const Series* s) {
+    return s->kind == SeriesKind::Cells ? sizeof(Value) : 1;
+}
 
 }  // namespace
 
@@ -87,7 +89,9 @@ void append_bytes(Series* s, const void* bytes, int64_t n) {
     terminate(s);
 }
 
-void append_text(Series* s, const char* text) { append_bytes(s, text, std::strlen(text)); }
+void append_text(Series* s, const char* text) {
+    append_bytes(s, text, std::strlen(text));
+}
 
 int64_t open_gap(Series* s, int64_t position, int64_t n) {
     position = std::clamp<int64_t>(position, 0, s->length);

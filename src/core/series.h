@@ -7,9 +7,9 @@
 #include "core/value.h"
 
 enum class SeriesKind : uint8_t {
-    Bytes = 3,  // raw bytes, no terminator (binary!, bitset!)
-    Text = 5,   // bytes with a NUL after the last element (string! and the other texts)
-    Cells = 10, // Value cells (block!, paren!, the path kinds)
+    Bytes = 3,   // raw bytes, no terminator (binary!, bitset!)
+    Text = 5,    // bytes with a NUL after the last element (string! and the other texts)
+    Cells = 10,  // Value cells (block!, paren!, the path kinds)
 };
 
 struct Series {
@@ -51,8 +51,12 @@ int64_t remove_range(Series* s, int64_t position, int64_t count);
 // Sets the length (growing when needed) and keeps the text terminator.
 void set_length(Series* s, int64_t length);
 
-inline Value* cell_at(Series* s, int64_t i) { return s->data.cells + i; }
-inline bool is_byte_kind(const Series* s) { return s->kind != SeriesKind::Cells; }
+inline Value* cell_at(Series* s, int64_t i) {
+    return s->data.cells + i;
+}
+inline bool is_byte_kind(const Series* s) {
+    return s->kind != SeriesKind::Cells;
+}
 
 // Element count of a series value from its index (0 when the index is past the tail).
 inline int64_t length_from_index(const Value& v) {
@@ -60,8 +64,12 @@ inline int64_t length_from_index(const Value& v) {
     return n > 0 ? n : 0;
 }
 // Pointer to the first byte / cell at the value's index. Callers check the length first.
-inline uint8_t* bytes_at_index(const Value& v) { return series_of(v)->data.bytes + index_of(v); }
-inline Value* cells_at_index(const Value& v) { return series_of(v)->data.cells + index_of(v); }
+inline uint8_t* bytes_at_index(const Value& v) {
+    return series_of(v)->data.bytes + index_of(v);
+}
+inline Value* cells_at_index(const Value& v) {
+    return series_of(v)->data.cells + index_of(v);
+}
 inline std::string_view text_from_index(const Value& v) {
     return {reinterpret_cast<const char*>(bytes_at_index(v)),
             static_cast<size_t>(length_from_index(v))};

@@ -6,7 +6,7 @@
 #include <dlfcn.h>
 
 class SharedLibrary {
-public:
+  public:
     // `soname` is the library's run-time name, such as "libz.so.1".
     explicit constexpr SharedLibrary(const char* soname) : soname_(soname) {}
 
@@ -28,7 +28,7 @@ public:
         return out != nullptr;
     }
 
-private:
+  private:
     const char* soname_;
     void* handle_ = nullptr;
     bool tried_ = false;

@@ -32,7 +32,7 @@ void raise_stack_overflow() {
 namespace {
 
 constexpr size_t kInterpreterStack = 256u * 1024 * 1024;  // reserved, touched on demand
-constexpr size_t kStackMargin = 4u * 1024 * 1024;          // room for natives past the check
+constexpr size_t kStackMargin = 4u * 1024 * 1024;         // room for natives past the check
 
 struct ThreadStart {
     void (*fn)(void*);

@@ -92,9 +92,15 @@ uint32_t intern(std::string_view name) {
     return t.add(copy, name, hash, fold);
 }
 
-uint32_t fold_of_symbol(uint32_t symbol) { return table().symbols[symbol].fold; }
-const char* symbol_name(uint32_t symbol) { return table().symbols[symbol].name; }
-uint32_t symbol_length(uint32_t symbol) { return table().symbols[symbol].length; }
+uint32_t fold_of_symbol(uint32_t symbol) {
+    return table().symbols[symbol].fold;
+}
+const char* symbol_name(uint32_t symbol) {
+    return table().symbols[symbol].name;
+}
+uint32_t symbol_length(uint32_t symbol) {
+    return table().symbols[symbol].length;
+}
 
 bool equal_fold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

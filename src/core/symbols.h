@@ -18,7 +18,9 @@ inline bool same_name(uint32_t a, uint32_t b) {
 }
 
 // ASCII-only letter case folding, as every name comparison uses.
-inline char fold_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+inline char fold_char(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 bool equal_fold(std::string_view a, std::string_view b);
 
 // Calls fn for each space-separated word of `text` (names in specs and type lists).

@@ -1,7 +1,7 @@
 // type? and the type tests. The tests look at the datatype code only, except op? (the
 // record's infix flag) and the port tests (an object marked as a port by its __port field).
-#include "core/context.h"
 #include "core/call.h"
+#include "core/context.h"
 #include "core/core_natives.h"
 #include "core/symbols.h"
 
@@ -15,9 +15,13 @@ bool is_port(const Value& v) {
     return marker && marker->type == TypeCode::Logic && marker->p.i != 0;
 }
 
-void answer(Value& result, bool flag) { make_logic(result, flag); }
+void answer(Value& result, bool flag) {
+    make_logic(result, flag);
+}
 
-bool is_code(const Value& v, TypeCode t) { return v.type == t; }
+bool is_code(const Value& v, TypeCode t) {
+    return v.type == t;
+}
 
 }  // namespace
 
@@ -25,8 +29,10 @@ void native_type_q(Value& result, Value* args, int) {
     make_datatype(result, is_port(args[0]) ? TypeCode::Port : args[0].type);
 }
 
-#define SINGLE_CODE_TEST(handler, code) \
-    void handler(Value& result, Value* args, int) { answer(result, is_code(args[0], code)); }
+#define SINGLE_CODE_TEST(handler, code)             \
+    void handler(Value& result, Value* args, int) { \
+        answer(result, is_code(args[0], code));     \
+    }
 
 SINGLE_CODE_TEST(native_none_q, TypeCode::None)
 SINGLE_CODE_TEST(native_unset_q, TypeCode::Unset)
@@ -86,7 +92,9 @@ void native_any_function_q(Value& result, Value* args, int) {
     answer(result, is_callable(args[0]));
 }
 
-void native_any_word_q(Value& result, Value* args, int) { answer(result, is_any_word(args[0])); }
+void native_any_word_q(Value& result, Value* args, int) {
+    answer(result, is_any_word(args[0]));
+}
 
 void native_any_path_q(Value& result, Value* args, int) {
     answer(result, is_path_type(args[0].type));
@@ -98,7 +106,9 @@ void native_any_block_q(Value& result, Value* args, int) {
     answer(result, t == TypeCode::Block || t == TypeCode::Paren);
 }
 
-void native_any_string_q(Value& result, Value* args, int) { answer(result, is_text(args[0])); }
+void native_any_string_q(Value& result, Value* args, int) {
+    answer(result, is_text(args[0]));
+}
 
 // The kinds the navigation natives move through: the texts, binaries, blocks, parens
 // and images. Paths and bitsets are not among them.
@@ -115,4 +125,6 @@ void native_op_q(Value& result, Value* args, int) {
     answer(result, v.type == TypeCode::Native && v.p.ptr.function && v.p.ptr.function->infix);
 }
 
-void native_port_q(Value& result, Value* args, int) { answer(result, is_port(args[0])); }
+void native_port_q(Value& result, Value* args, int) {
+    answer(result, is_port(args[0]));
+}

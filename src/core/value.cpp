@@ -8,12 +8,12 @@
 namespace {
 
 const char* const kTypeNames[kTypeCount] = {
-    "none!",     "unset!",    "logic!",    "integer!",  "decimal!",   "char!",     "tuple!",
-    "pair!",     "string!",   "binary!",   "block!",    "word!",      "set-word!", "get-word!",
-    "lit-word!", "refinement!", "paren!",  "path!",     "file!",      "url!",      "email!",
-    "issue!",    "tag!",      "object!",   "function!", "native!",    "op!",       "datatype!",
-    "error!",    "time!",     "date!",     "money!",    "image!",     "vector!",   "bitset!",
-    "set-path!", "get-path!", "lit-path!", "library!",  "routine!",   "struct!",   "port!",
+    "none!",     "unset!",      "logic!",    "integer!",  "decimal!", "char!",     "tuple!",
+    "pair!",     "string!",     "binary!",   "block!",    "word!",    "set-word!", "get-word!",
+    "lit-word!", "refinement!", "paren!",    "path!",     "file!",    "url!",      "email!",
+    "issue!",    "tag!",        "object!",   "function!", "native!",  "op!",       "datatype!",
+    "error!",    "time!",       "date!",     "money!",    "image!",   "vector!",   "bitset!",
+    "set-path!", "get-path!",   "lit-path!", "library!",  "routine!", "struct!",   "port!",
 };
 
 }  // namespace
@@ -23,7 +23,9 @@ const char* type_name(TypeCode code) {
     return i >= 0 && i < kTypeCount ? kTypeNames[i] : "?";
 }
 
-const char* word_name(const Value& v) { return symbol_name(symbol_of(v)); }
+const char* word_name(const Value& v) {
+    return symbol_name(symbol_of(v));
+}
 
 void make_tuple(Value& v, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
     uint8_t bytes[4] = {a, b, c, d};
@@ -92,7 +94,9 @@ void make_text(Value& v, TypeCode type, std::string_view text) {
     make_series_value(v, type, s);
 }
 
-void make_string(Value& v, std::string_view text) { make_text(v, TypeCode::String, text); }
+void make_string(Value& v, std::string_view text) {
+    make_text(v, TypeCode::String, text);
+}
 
 void make_binary(Value& v, const void* bytes, int64_t n) {
     Series* s = new_series(SeriesKind::Bytes, n);
@@ -100,7 +104,9 @@ void make_binary(Value& v, const void* bytes, int64_t n) {
     make_series_value(v, TypeCode::Binary, s);
 }
 
-void make_block(Value& v, int64_t capacity) { make_block_of(v, TypeCode::Block, capacity); }
+void make_block(Value& v, int64_t capacity) {
+    make_block_of(v, TypeCode::Block, capacity);
+}
 
 void make_block_of(Value& v, TypeCode type, int64_t capacity) {
     make_series_value(v, type, new_series(SeriesKind::Cells, capacity));

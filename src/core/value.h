@@ -122,22 +122,32 @@ static_assert(sizeof(Value) <= 24, "a value cell must stay within 24 bytes");
 
 // ---- type tests -----------------------------------------------------------
 
-inline bool is_none(const Value& v) { return v.type == TypeCode::None; }
-inline bool is_unset(const Value& v) { return v.type == TypeCode::Unset; }
-inline bool is_type(const Value& v, TypeCode t) { return v.type == t; }
+inline bool is_none(const Value& v) {
+    return v.type == TypeCode::None;
+}
+inline bool is_unset(const Value& v) {
+    return v.type == TypeCode::Unset;
+}
+inline bool is_type(const Value& v, TypeCode t) {
+    return v.type == t;
+}
 
 // string!, file!, url!, email!, issue!, tag!: text series.
 inline bool is_text_type(TypeCode t) {
     return t == TypeCode::String || (t >= TypeCode::File && t <= TypeCode::Tag);
 }
-inline bool is_text(const Value& v) { return is_text_type(v.type); }
+inline bool is_text(const Value& v) {
+    return is_text_type(v.type);
+}
 
 // block!, paren! and the four path kinds: cell series.
 inline bool is_block_type(TypeCode t) {
     return t == TypeCode::Block || t == TypeCode::Paren || t == TypeCode::Path ||
            (t >= TypeCode::SetPath && t <= TypeCode::LitPath);
 }
-inline bool is_cells(const Value& v) { return is_block_type(v.type); }
+inline bool is_cells(const Value& v) {
+    return is_block_type(v.type);
+}
 
 inline bool is_path_type(TypeCode t) {
     return t == TypeCode::Path || (t >= TypeCode::SetPath && t <= TypeCode::LitPath);
@@ -147,10 +157,16 @@ inline bool is_path_type(TypeCode t) {
 inline bool is_series_type(TypeCode t) {
     return is_text_type(t) || is_block_type(t) || t == TypeCode::Binary || t == TypeCode::Bitset;
 }
-inline bool has_series(const Value& v) { return is_series_type(v.type); }
+inline bool has_series(const Value& v) {
+    return is_series_type(v.type);
+}
 
-inline bool is_word_type(TypeCode t) { return t >= TypeCode::Word && t <= TypeCode::Refinement; }
-inline bool is_any_word(const Value& v) { return is_word_type(v.type); }
+inline bool is_word_type(TypeCode t) {
+    return t >= TypeCode::Word && t <= TypeCode::Refinement;
+}
+inline bool is_any_word(const Value& v) {
+    return is_word_type(v.type);
+}
 
 inline bool is_callable(const Value& v) {
     return v.type == TypeCode::Function || v.type == TypeCode::Native ||
@@ -166,8 +182,12 @@ inline bool is_true(const Value& v) {
 // ---- constructors -----------------------------------------------------------
 // Each clears the cell first, so unused payload is always zero.
 
-inline void clear_cell(Value& v) { std::memset(static_cast<void*>(&v), 0, sizeof(Value)); }
-inline void make_none(Value& v) { clear_cell(v); }
+inline void clear_cell(Value& v) {
+    std::memset(static_cast<void*>(&v), 0, sizeof(Value));
+}
+inline void make_none(Value& v) {
+    clear_cell(v);
+}
 inline void make_unset(Value& v) {
     clear_cell(v);
     v.type = TypeCode::Unset;
@@ -234,14 +254,30 @@ void make_word_sym(Value& v, TypeCode code, uint32_t symbol);
 
 // ---- accessors --------------------------------------------------------------
 
-inline Series* series_of(const Value& v) { return v.p.ser.series; }
-inline uint32_t index_of(const Value& v) { return v.slot; }
-inline uint32_t symbol_of(const Value& v) { return v.slot; }
-inline uint32_t fold_of(const Value& v) { return v.p.word.fold; }
-inline Context* binding_of(const Value& v) { return v.p.word.binding; }
-inline bool has_time(const Value& v) { return (v.flags & kFlagHasTime) != 0; }
-inline int tuple_length(const Value& v) { return static_cast<int>(v.slot); }
-inline TypeCode datatype_code(const Value& v) { return static_cast<TypeCode>(v.p.i); }
+inline Series* series_of(const Value& v) {
+    return v.p.ser.series;
+}
+inline uint32_t index_of(const Value& v) {
+    return v.slot;
+}
+inline uint32_t symbol_of(const Value& v) {
+    return v.slot;
+}
+inline uint32_t fold_of(const Value& v) {
+    return v.p.word.fold;
+}
+inline Context* binding_of(const Value& v) {
+    return v.p.word.binding;
+}
+inline bool has_time(const Value& v) {
+    return (v.flags & kFlagHasTime) != 0;
+}
+inline int tuple_length(const Value& v) {
+    return static_cast<int>(v.slot);
+}
+inline TypeCode datatype_code(const Value& v) {
+    return static_cast<TypeCode>(v.p.i);
+}
 
 // The datatype's name as mold prints it ("integer!"), for codes 0..41.
 const char* type_name(TypeCode code);

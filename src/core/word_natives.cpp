@@ -30,9 +30,13 @@ void assign_as_set(const Value& word, const Value& v) {
 
 // Reflection leaves out the field that holds the object itself. The test is exact:
 // a field spelled "Self" is listed.
-bool is_self_field(uint32_t symbol) { return std::strcmp(symbol_name(symbol), "self") == 0; }
+bool is_self_field(uint32_t symbol) {
+    return std::strcmp(symbol_name(symbol), "self") == 0;
+}
 
-FunctionRecord* record_of(const Value& v) { return is_callable(v) ? v.p.ptr.function : nullptr; }
+FunctionRecord* record_of(const Value& v) {
+    return is_callable(v) ? v.p.ptr.function : nullptr;
+}
 
 void bind_object_fields(Context* object, Context* target, GcVector<Context*>& seen) {
     for (Context* c : seen)
@@ -46,8 +50,7 @@ void bind_object_fields(Context* object, Context* target, GcVector<Context*>& se
         else if (field.type == TypeCode::Function && field.p.ptr.function) {
             body_exposed(field.p.ptr.function);
             bind_all(field.p.ptr.function->body, target);
-        }
-        else if (field.type == TypeCode::Object && field.p.ptr.context)
+        } else if (field.type == TypeCode::Object && field.p.ptr.context)
             bind_object_fields(field.p.ptr.context, target, seen);
     }
 }
@@ -190,9 +193,8 @@ void native_words_of(Value& result, Value* args, int) {
 void native_values_of(Value& result, Value* args, int) {
     const Value& v = args[0];
     make_block(result);
-    for_each_field(v, [&result](uint32_t, const Value& value) {
-        append_cell(series_of(result), value);
-    });
+    for_each_field(
+        v, [&result](uint32_t, const Value& value) { append_cell(series_of(result), value); });
 }
 
 void native_body_of(Value& result, Value* args, int) {

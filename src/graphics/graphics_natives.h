@@ -3,7 +3,6 @@
 
 #include "core/value.h"
 
-
 // image.cpp: colour spaces
 void native_rgb_to_hsv(Value& result, Value* args, int count);
 void native_hsv_to_rgb(Value& result, Value* args, int count);

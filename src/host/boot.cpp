@@ -2,16 +2,13 @@
 // is current.
 #include "host/boot.h"
 
-#include "natives/series/series_natives.h"
-
-#include <cstring>
-#include <string>
-#include <string_view>
-
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "core/call.h"
 #include "core/context.h"
@@ -21,6 +18,7 @@
 #include "core/series.h"
 #include "core/symbols.h"
 #include "host/boot_texts.h"
+#include "natives/series/series_natives.h"
 #include "text/scanner.h"
 
 namespace {
@@ -32,13 +30,20 @@ struct TypeAlias {
     TypeCode code;
 };
 const TypeAlias kTypeAliases[] = {
-    {"series!", TypeCode::Block},        {"number!", TypeCode::Integer},
-    {"any-type!", TypeCode::None},       {"event!", TypeCode::None},
-    {"port!", TypeCode::None},           {"end!", TypeCode::None},
-    {"any-string!", TypeCode::String},   {"hash!", TypeCode::Block},
-    {"list!", TypeCode::Block},          {"map!", TypeCode::Block},
-    {"symbol!", TypeCode::Word},         {"typeset!", TypeCode::Block},
-    {"action!", TypeCode::Native},       {"any-block!", TypeCode::Block},
+    {"series!", TypeCode::Block},
+    {"number!", TypeCode::Integer},
+    {"any-type!", TypeCode::None},
+    {"event!", TypeCode::None},
+    {"port!", TypeCode::None},
+    {"end!", TypeCode::None},
+    {"any-string!", TypeCode::String},
+    {"hash!", TypeCode::Block},
+    {"list!", TypeCode::Block},
+    {"map!", TypeCode::Block},
+    {"symbol!", TypeCode::Word},
+    {"typeset!", TypeCode::Block},
+    {"action!", TypeCode::Native},
+    {"any-block!", TypeCode::Block},
     {"any-function!", TypeCode::Function},
 };
 
@@ -118,7 +123,9 @@ void scanned(Value& out, const char* text) {
     out = series_of(block)->data.cells[0];
 }
 
-void add_field(Context* ctx, const char* name, const Value& v) { add_word(ctx, intern(name), v); }
+void add_field(Context* ctx, const char* name, const Value& v) {
+    add_word(ctx, intern(name), v);
+}
 
 Context* object_context(const Value* v) {
     return v && v->type == TypeCode::Object ? v->p.ptr.context : nullptr;
@@ -224,8 +231,8 @@ void make_default_face(Context* sys) {
     add_field(face, "text", v);
     make_tuple(v, 0, 0, 0, 255);
     add_field(face, "color", v);
-    for (const char* name : {"image", "draw", "effect", "font", "para", "edge", "data", "rate",
-                             "actors"})
+    for (const char* name :
+         {"image", "draw", "effect", "font", "para", "edge", "data", "rate", "actors"})
         add_field(face, name, none);
     for (const char* name : {"options", "flags", "state"}) {
         make_block(v);

@@ -12,8 +12,8 @@
 
 #include "core/call.h"
 #include "core/errors.h"
-#include "core/shared_library.h"
 #include "core/eval.h"
+#include "core/shared_library.h"
 #include "host/host_natives.h"
 #include "text/mold.h"
 #include "text/scanner.h"
@@ -167,4 +167,6 @@ void native_quit(Value&, Value* args, int) {
     throw QuitSignal{code};
 }
 
-void native_halt(Value&, Value*, int) { throw QuitSignal{0}; }
+void native_halt(Value&, Value*, int) {
+    throw QuitSignal{0};
+}

@@ -2,18 +2,17 @@
 // and keyed digests (libcrypto), deflate and inflate (zlib), and the base 2/16/64 codecs.
 #include "scalar/byte_codecs.h"
 
-#include "core/digits.h"
-
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <zlib.h>
-
-#include "core/shared_library.h"
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdlib>
+
+#include "core/digits.h"
+#include "core/shared_library.h"
 
 // ---- 24-bit CRC -------------------------------------------------------------------
 
@@ -163,7 +162,9 @@ const Crypto* crypto() {
 
 }  // namespace
 
-const char* crypto_library_name() { return TAVOK_LIBCRYPTO_SONAME; }
+const char* crypto_library_name() {
+    return TAVOK_LIBCRYPTO_SONAME;
+}
 
 namespace {
 
@@ -318,8 +319,12 @@ constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-int hex_value(uint8_t c) { return hex_digit_value(c); }
-int base64_value(uint8_t c) { return base64_digit_value(c); }
+int hex_value(uint8_t c) {
+    return hex_digit_value(c);
+}
+int base64_value(uint8_t c) {
+    return base64_digit_value(c);
+}
 
 }  // namespace
 

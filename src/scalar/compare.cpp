@@ -168,9 +168,9 @@ bool values_equal(const Value& a, const Value& b, bool strict) {
 namespace {
 
 bool holds_number(const Value& v) {
-    return !has_series(v) && !is_any_word(v) && v.type != TypeCode::Object &&
-           !is_callable(v) && v.type != TypeCode::Error && v.type != TypeCode::Image &&
-           v.type != TypeCode::Library && v.type != TypeCode::Struct;
+    return !has_series(v) && !is_any_word(v) && v.type != TypeCode::Object && !is_callable(v) &&
+           v.type != TypeCode::Error && v.type != TypeCode::Image && v.type != TypeCode::Library &&
+           v.type != TypeCode::Struct;
 }
 
 }  // namespace

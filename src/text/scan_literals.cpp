@@ -48,7 +48,9 @@ int64_t mul_saturated(int64_t a, int64_t b) {
     return r;
 }
 
-int64_t clamp_to(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int64_t clamp_to(int64_t v, int64_t lo, int64_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Calendar fields are 32-bit quantities; larger ones are held at the 32-bit limits so
 // the day arithmetic cannot overflow.
@@ -134,15 +136,14 @@ int64_t clock_seconds(const Clock& c) {
     auto part = [](uint64_t v) {
         return static_cast<int64_t>(v > kPositiveCap ? kPositiveCap : v);
     };
-    return add_saturated(add_saturated(mul_saturated(part(c.hours), 3600),
-                                       mul_saturated(part(c.minutes), 60)),
-                         part(c.seconds));
+    return add_saturated(
+        add_saturated(mul_saturated(part(c.hours), 3600), mul_saturated(part(c.minutes), 60)),
+        part(c.seconds));
 }
 
 // A time: `p` is at the ':' after the hour digits. The sign belongs to the whole value, so
 // -1:30 is minus one and a half hours.
-const char* scan_time(Value& out, const char* p, const char* end, bool negative,
-                      uint64_t hours) {
+const char* scan_time(Value& out, const char* p, const char* end, bool negative, uint64_t hours) {
     Clock clock;
     clock.hours = hours;
     p = read_clock_rest(p, end, &clock);
@@ -160,8 +161,8 @@ const char* scan_time(Value& out, const char* p, const char* end, bool negative,
 }
 
 // What may follow the day of a date: a time after '/' or 'T', then a zone, or a 'Z'.
-const char* scan_date_rest(Value& out, const char* p, const char* end, int64_t year,
-                           int64_t month, int64_t day) {
+const char* scan_date_rest(Value& out, const char* p, const char* end, int64_t year, int64_t month,
+                           int64_t day) {
     bool with_time = false;
     int64_t seconds = 0;
     int32_t nanos = 0;
@@ -297,51 +298,51 @@ const char* scan_number(Value& out, const char* start, const char* end) {
     int64_t integer = signed_from(magnitude, negative);
 
     switch (peek(p, end)) {
-    case ':':
-        return scan_time(out, p, end, negative, magnitude);
-    case '-':
-    case '/':
-        if (letter_at(p + 1, end)) {
-            // Day first with a month name: D-Mon-Y, D/Mon/Y.
-            int month = month_named_at(p + 1, end);
-            if (month == 0) break;
-            const char* q = p + 4;
-            int64_t year = 0;
-            int c = peek(q, end);
-            if (c != '-' && c != '/') {
-                // No year: the date ends right after the month's three letters.
-                make_date(out, days_from_civil(0, month, clamp32(integer)), 0, 0, 0, false);
-                return q;
+        case ':':
+            return scan_time(out, p, end, negative, magnitude);
+        case '-':
+        case '/':
+            if (letter_at(p + 1, end)) {
+                // Day first with a month name: D-Mon-Y, D/Mon/Y.
+                int month = month_named_at(p + 1, end);
+                if (month == 0) break;
+                const char* q = p + 4;
+                int64_t year = 0;
+                int c = peek(q, end);
+                if (c != '-' && c != '/') {
+                    // No year: the date ends right after the month's three letters.
+                    make_date(out, days_from_civil(0, month, clamp32(integer)), 0, 0, 0, false);
+                    return q;
+                }
+                q = read_signed_integer(q + 1, end, &year);
+                return scan_date_rest(out, q, end, year, month, integer);
             }
-            q = read_signed_integer(q + 1, end, &year);
-            return scan_date_rest(out, q, end, year, month, integer);
+            if (digit_at(p + 1, end)) {
+                // Year first: Y-M-D or Y/M-D; the separator before the day must be '-'.
+                uint64_t month, day;
+                const char* q = read_digits(p + 1, end, kPositiveCap, &month);
+                if (peek(q, end) != '-' || !digit_at(q + 1, end)) break;
+                q = read_digits(q + 1, end, kPositiveCap, &day);
+                return scan_date_rest(out, q, end, integer, static_cast<int64_t>(month),
+                                      static_cast<int64_t>(day));
+            }
+            break;
+        case '.': {
+            const char* q = p + 1;
+            while (digit_at(q, end)) ++q;
+            if (peek(q, end) == '.') return scan_tuple(out, start, end);
+            return scan_decimal(out, start, end);
         }
-        if (digit_at(p + 1, end)) {
-            // Year first: Y-M-D or Y/M-D; the separator before the day must be '-'.
-            uint64_t month, day;
-            const char* q = read_digits(p + 1, end, kPositiveCap, &month);
-            if (peek(q, end) != '-' || !digit_at(q + 1, end)) break;
-            q = read_digits(q + 1, end, kPositiveCap, &day);
-            return scan_date_rest(out, q, end, integer, static_cast<int64_t>(month),
-                                  static_cast<int64_t>(day));
-        }
-        break;
-    case '.': {
-        const char* q = p + 1;
-        while (digit_at(q, end)) ++q;
-        if (peek(q, end) == '.') return scan_tuple(out, start, end);
-        return scan_decimal(out, start, end);
-    }
-    case 'e':
-    case 'E':
-        if (exponent_follows(p, end)) return scan_decimal(out, start, end);
-        break;
-    case 'x':
-    case 'X':
-        if (pair_follows(p, end)) return scan_pair(out, p, end, integer);
-        break;
-    default:
-        break;
+        case 'e':
+        case 'E':
+            if (exponent_follows(p, end)) return scan_decimal(out, start, end);
+            break;
+        case 'x':
+        case 'X':
+            if (pair_follows(p, end)) return scan_pair(out, p, end, integer);
+            break;
+        default:
+            break;
     }
     make_integer(out, integer);
     return p;

@@ -3,21 +3,20 @@
 // Everything here reads [p, end) and treats a NUL byte like the end of the text.
 #pragma once
 
-#include "core/digits.h"
-
 #include <cstdint>
 
+#include "core/digits.h"
 #include "core/value.h"
 
 enum CharClass : uint8_t {
     kClassDelimiter = 1,  // ends a token: blanks, quotes, brackets, braces, ';' and NUL
     kClassBlank = 2,      // TAB, LF, CR, SPACE
     kClassDigit = 4,
-    kClassLetter = 8,     // ASCII letters only
+    kClassLetter = 8,  // ASCII letters only
     kClassHex = 16,
-    kClassMark = 32,       // ':', '/' and '@': a letter-led token holding none is a plain word
-    kClassQuoteStop = 64,  // '"', '^' and NUL end a plain run of a quoted string
-    kClassBraceStop = 128, // '{', '}', '^' and NUL end a plain run of a braced string
+    kClassMark = 32,        // ':', '/' and '@': a letter-led token holding none is a plain word
+    kClassQuoteStop = 64,   // '"', '^' and NUL end a plain run of a quoted string
+    kClassBraceStop = 128,  // '{', '}', '^' and NUL end a plain run of a braced string
 };
 
 constexpr uint8_t char_class_of(unsigned c) {
@@ -43,8 +42,12 @@ struct CharClassTable {
 };
 inline constexpr CharClassTable kCharClasses{};
 
-inline uint8_t class_of(char c) { return kCharClasses.k[static_cast<unsigned char>(c)]; }
-inline bool has_class(char c, uint8_t k) { return (class_of(c) & k) != 0; }
+inline uint8_t class_of(char c) {
+    return kCharClasses.k[static_cast<unsigned char>(c)];
+}
+inline bool has_class(char c, uint8_t k) {
+    return (class_of(c) & k) != 0;
+}
 
 // The byte at `p`, or 0 at the end of the text (a NUL byte reads the same).
 inline int peek(const char* p, const char* end) {
@@ -56,7 +59,9 @@ inline bool digit_at(const char* p, const char* end) {
 inline bool letter_at(const char* p, const char* end) {
     return p < end && has_class(*p, kClassLetter);
 }
-inline int hex_value(int c) { return hex_digit_value(c); }
+inline int hex_value(int c) {
+    return hex_digit_value(c);
+}
 
 // An optional sign and decimal digits at `p`, saturating at the 64-bit limits. Returns the
 // position after the digits.

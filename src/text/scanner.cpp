@@ -84,8 +84,8 @@ struct NamedChar {
     const char* name;
     uint8_t code;
 };
-constexpr NamedChar kNamedChars[] = {{"null", 0}, {"back", 8},   {"tab", 9},
-                                     {"line", 10}, {"page", 12}, {"esc", 27},
+constexpr NamedChar kNamedChars[] = {{"null", 0},  {"back", 8},   {"tab", 9},
+                                     {"line", 10}, {"page", 12},  {"esc", 27},
                                      {"del", 127}, {"space", 32}, {"cr", 13}};
 
 // "^(" at `p - 2`: a hex code or a character name of 1 to 14 characters before ')'.
@@ -143,18 +143,18 @@ uint8_t read_escape(const char*& p, const char* end) {
     }
     p += 2;
     switch (c) {
-    case '-':
-        return '\t';
-    case '/':
-        return '\n';
-    case '~':
-        return 127;
-    case '^':
-        return '^';
-    case '(':
-        return read_paren_escape(p, end);
-    default:
-        break;
+        case '-':
+            return '\t';
+        case '/':
+            return '\n';
+        case '~':
+            return 127;
+        case '^':
+            return '^';
+        case '(':
+            return read_paren_escape(p, end);
+        default:
+            break;
     }
     if (c >= '@' && c <= '_') return static_cast<uint8_t>(c - 64);  // @ A-Z [ \ ] _
     if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 96);
@@ -302,7 +302,9 @@ void read_hex_binary(Scanner& sc, Value& out) {
     sc.p = p;
 }
 
-int base64_value(int c) { return base64_digit_value(c); }
+int base64_value(int c) {
+    return base64_digit_value(c);
+}
 
 // 64#{...} or 64#"..." with `p` after the '#'. Padding and blanks are ignored; a '}' or
 // '"' (consumed) or the end of the text ends it.
@@ -504,8 +506,8 @@ void word_from_token(Value& out, std::string_view t) {
         code = TypeCode::SetWord;
     }
     if (t[0] != '/' && name.find('/') != std::string_view::npos) {
-        TypeCode kind = lit              ? TypeCode::LitPath
-                        : get            ? TypeCode::GetPath
+        TypeCode kind = lit               ? TypeCode::LitPath
+                        : get             ? TypeCode::GetPath
                         : ends_with_colon ? TypeCode::SetPath
                                           : TypeCode::Path;
         if (make_path(out, kind, name)) return;
@@ -603,110 +605,121 @@ bool scan_one(Scanner& sc, Value& out) {
     const char* end = sc.end;
     int c = peek(p, end);
     switch (c) {
-    case 0:
-        return false;
-    case ']':
-    case ')':
-        ++sc.p;
-        return false;
-    case '"':
-        ++sc.p;
-        read_quoted(sc, out);
-        return true;
-    case '{':
-        ++sc.p;
-        read_braced(sc, out);
-        return true;
-    case '[':
-    case '(':
-        ++sc.p;
-        if (sc.depth >= kMaxDepth) {
-            // fill_block flattens such openers before they get here; this keeps the
-            // recursion bounded for any other caller.
-            make_block_of(out, c == '[' ? TypeCode::Block : TypeCode::Paren, 8);
+        case 0:
+            return false;
+        case ']':
+        case ')':
+            ++sc.p;
+            return false;
+        case '"':
+            ++sc.p;
+            read_quoted(sc, out);
             return true;
-        }
-        read_block(sc, out, c == '[' ? TypeCode::Block : TypeCode::Paren);
-        return true;
-    case '#': {
-        int next = peek(p + 1, end);
-        bool opener = next == '"' || next == '{' || next == '[';
-        sc.p = p + (opener ? 2 : 1);
-        if (next == '"')
-            read_char(sc, out);
-        else if (next == '{')
-            read_hex_binary(sc, out);
-        else if (next == '[')
-            read_construct(sc, out);
-        else
-            read_issue(sc, out);
-        return true;
-    }
-    case '%':
-        ++sc.p;
-        read_file(sc, out);
-        return true;
-    case '<':
-        if (!read_tag(sc, out)) read_word(sc, out);
-        return true;
-    case '$': {
-        const char* after = scan_money(out, p + 1, end);
-        if (after)
-            sc.p = after;
-        else
-            read_word(sc, out);
-        return true;
-    }
-    case '6':
-        if (peek(p + 1, end) == '4' && peek(p + 2, end) == '#') {
-            sc.p = p + 3;
-            read_base64_binary(sc, out);
+        case '{':
+            ++sc.p;
+            read_braced(sc, out);
             return true;
-        }
-        sc.p = scan_number(out, p, end);
-        return true;
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '7': case '8': case '9':
-        sc.p = scan_number(out, p, end);
-        return true;
-    case '+':
-    case '-': {
-        int next = peek(p + 1, end);
-        if ((next >= '0' && next <= '9') || (next == '.' && digit_at(p + 2, end))) {
-            sc.p = scan_number(out, p, end);
-            return true;
-        }
-        if (next == '$') {
-            // Negative money molds as -$1.50, so a sign before the '$' reads back too.
-            if (const char* after = scan_money(out, p + 2, end)) {
-                if (c == '-') out.p.i = out.p.i == kInt64Min ? kInt64Max : -out.p.i;
-                sc.p = after;
+        case '[':
+        case '(':
+            ++sc.p;
+            if (sc.depth >= kMaxDepth) {
+                // fill_block flattens such openers before they get here; this keeps the
+                // recursion bounded for any other caller.
+                make_block_of(out, c == '[' ? TypeCode::Block : TypeCode::Paren, 8);
                 return true;
             }
+            read_block(sc, out, c == '[' ? TypeCode::Block : TypeCode::Paren);
+            return true;
+        case '#': {
+            int next = peek(p + 1, end);
+            bool opener = next == '"' || next == '{' || next == '[';
+            sc.p = p + (opener ? 2 : 1);
+            if (next == '"')
+                read_char(sc, out);
+            else if (next == '{')
+                read_hex_binary(sc, out);
+            else if (next == '[')
+                read_construct(sc, out);
+            else
+                read_issue(sc, out);
+            return true;
         }
-        read_word(sc, out);
-        return true;
-    }
-    case '.':
-        if (digit_at(p + 1, end))
+        case '%':
+            ++sc.p;
+            read_file(sc, out);
+            return true;
+        case '<':
+            if (!read_tag(sc, out)) read_word(sc, out);
+            return true;
+        case '$': {
+            const char* after = scan_money(out, p + 1, end);
+            if (after)
+                sc.p = after;
+            else
+                read_word(sc, out);
+            return true;
+        }
+        case '6':
+            if (peek(p + 1, end) == '4' && peek(p + 2, end) == '#') {
+                sc.p = p + 3;
+                read_base64_binary(sc, out);
+                return true;
+            }
             sc.p = scan_number(out, p, end);
-        else
+            return true;
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '7':
+        case '8':
+        case '9':
+            sc.p = scan_number(out, p, end);
+            return true;
+        case '+':
+        case '-': {
+            int next = peek(p + 1, end);
+            if ((next >= '0' && next <= '9') || (next == '.' && digit_at(p + 2, end))) {
+                sc.p = scan_number(out, p, end);
+                return true;
+            }
+            if (next == '$') {
+                // Negative money molds as -$1.50, so a sign before the '$' reads back too.
+                if (const char* after = scan_money(out, p + 2, end)) {
+                    if (c == '-') out.p.i = out.p.i == kInt64Min ? kInt64Max : -out.p.i;
+                    sc.p = after;
+                    return true;
+                }
+            }
             read_word(sc, out);
-        return true;
-    default:
-        if (has_class(static_cast<char>(c), kClassLetter))
-            read_letter_token(sc, out);
-        else
-            read_word(sc, out);
-        return true;
+            return true;
+        }
+        case '.':
+            if (digit_at(p + 1, end))
+                sc.p = scan_number(out, p, end);
+            else
+                read_word(sc, out);
+            return true;
+        default:
+            if (has_class(static_cast<char>(c), kClassLetter))
+                read_letter_token(sc, out);
+            else
+                read_word(sc, out);
+            return true;
     }
 }
 
 }  // namespace
 
-bool is_delimiter(unsigned char c) { return has_class(static_cast<char>(c), kClassDelimiter); }
+bool is_delimiter(unsigned char c) {
+    return has_class(static_cast<char>(c), kClassDelimiter);
+}
 
-void skip_blanks(const char** cursor, const char* end) { skip_space(cursor, end); }
+void skip_blanks(const char** cursor, const char* end) {
+    skip_space(cursor, end);
+}
 
 bool scan_value(Value& out, const char** cursor, const char* end) {
     Scanner sc{*cursor, end, 0, nullptr, nullptr};

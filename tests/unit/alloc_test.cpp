@@ -1,14 +1,14 @@
 // The program's own mmap, which the collector's heap comes through: it must keep the
 // system call's contract (the mapping, or MAP_FAILED with errno) for every kind of
 // mapping, since it stands in for the C library's for every library in the process.
+#include "core/alloc.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include "core/alloc.h"
 
 namespace {
 

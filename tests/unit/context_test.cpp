@@ -1,11 +1,12 @@
 // Contexts and the lookup cache: a cached walk must never outlive the context it started
 // from, even when a collection hands that context's memory to a new one.
+#include "core/context.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "core/alloc.h"
-#include "core/context.h"
 #include "core/symbols.h"
 
 namespace {

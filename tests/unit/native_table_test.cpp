@@ -1,10 +1,10 @@
 // The native table's shape: its row count, its one duplicate name, and operator rows.
+#include "core/native_table.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
-
-#include "core/native_table.h"
 
 TEST(NativeTable, HasEveryRowOnceExceptBitsetTest) {
     EXPECT_EQ(kNativeCount, 329);

@@ -1,6 +1,8 @@
 // Scanner cases: source text in, payloads checked directly. Each value is written out in a
 // compact form of its own (type, then payload fields) so a table row states the whole
 // expected result of a text.
+#include "text/scanner.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,12 +12,11 @@
 #include "core/calendar.h"
 #include "core/series.h"
 #include "core/symbols.h"
-#include "text/scanner.h"
 
 namespace {
 
 class ScannerTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static bool started = (gc_start(), true);
         (void)started;
@@ -57,54 +58,55 @@ std::string describe_cells(const Value& v, const char* sep) {
 std::string describe(const Value& v) {
     char buf[128];
     switch (v.type) {
-    case TypeCode::None:
-        return "none";
-    case TypeCode::Unset:
-        return "unset";
-    case TypeCode::Logic:
-        return v.p.i ? "true" : "false";
-    case TypeCode::Integer:
-        return "int:" + std::to_string(v.p.i);
-    case TypeCode::Decimal:
-        std::snprintf(buf, sizeof buf, "dec:%.17g", v.p.d);
-        return buf;
-    case TypeCode::Char:
-        return "char:" + std::to_string(v.p.i);
-    case TypeCode::Money:
-        return "money:" + std::to_string(v.p.i);
-    case TypeCode::Pair:
-        return "pair:" + std::to_string(v.p.xy[0]) + "x" + std::to_string(v.p.xy[1]);
-    case TypeCode::Tuple: {
-        std::string s = "tuple:";
-        for (int i = 0; i < tuple_length(v); ++i)
-            s += (i ? "." : "") + std::to_string(v.p.bytes[i]);
-        return s;
-    }
-    case TypeCode::Time:
-        return "time:" + std::to_string(v.p.time.seconds) + "s" +
-               (v.p.time.nanos ? std::to_string(v.p.time.nanos) + "ns" : "");
-    case TypeCode::Date: {
-        CivilDate d = civil_from_days(v.p.date.day);
-        std::snprintf(buf, sizeof buf, "date:%lld-%d-%d", static_cast<long long>(d.year),
-                      d.month, d.day);
-        std::string s = buf;
-        if (has_time(v)) s += "/" + std::to_string(v.p.date.seconds) + "s";
-        if (v.slot) s += std::to_string(v.slot) + "ns";
-        if (v.extra) s += "@" + std::to_string(v.extra);
-        return s;
-    }
-    case TypeCode::Binary: {
-        std::string s = "binary:";
-        for (int64_t i = 0; i < length_from_index(v); ++i) {
-            std::snprintf(buf, sizeof buf, "%02X", bytes_at_index(v)[i]);
-            s += buf;
+        case TypeCode::None:
+            return "none";
+        case TypeCode::Unset:
+            return "unset";
+        case TypeCode::Logic:
+            return v.p.i ? "true" : "false";
+        case TypeCode::Integer:
+            return "int:" + std::to_string(v.p.i);
+        case TypeCode::Decimal:
+            std::snprintf(buf, sizeof buf, "dec:%.17g", v.p.d);
+            return buf;
+        case TypeCode::Char:
+            return "char:" + std::to_string(v.p.i);
+        case TypeCode::Money:
+            return "money:" + std::to_string(v.p.i);
+        case TypeCode::Pair:
+            return "pair:" + std::to_string(v.p.xy[0]) + "x" + std::to_string(v.p.xy[1]);
+        case TypeCode::Tuple: {
+            std::string s = "tuple:";
+            for (int i = 0; i < tuple_length(v); ++i)
+                s += (i ? "." : "") + std::to_string(v.p.bytes[i]);
+            return s;
         }
-        return s;
+        case TypeCode::Time:
+            return "time:" + std::to_string(v.p.time.seconds) + "s" +
+                   (v.p.time.nanos ? std::to_string(v.p.time.nanos) + "ns" : "");
+        case TypeCode::Date: {
+            CivilDate d = civil_from_days(v.p.date.day);
+            std::snprintf(buf, sizeof buf, "date:%lld-%d-%d", static_cast<long long>(d.year),
+                          d.month, d.day);
+            std::string s = buf;
+            if (has_time(v)) s += "/" + std::to_string(v.p.date.seconds) + "s";
+            if (v.slot) s += std::to_string(v.slot) + "ns";
+            if (v.extra) s += "@" + std::to_string(v.extra);
+            return s;
+        }
+        case TypeCode::Binary: {
+            std::string s = "binary:";
+            for (int64_t i = 0; i < length_from_index(v); ++i) {
+                std::snprintf(buf, sizeof buf, "%02X", bytes_at_index(v)[i]);
+                s += buf;
+            }
+            return s;
+        }
+        default:
+            break;
     }
-    default:
-        break;
-    }
-    if (is_text(v)) return kind(v.type) + ":" + quote_bytes(bytes_at_index(v), length_from_index(v));
+    if (is_text(v))
+        return kind(v.type) + ":" + quote_bytes(bytes_at_index(v), length_from_index(v));
     if (is_any_word(v)) return kind(v.type) + ":" + word_name(v);
     if (is_path_type(v.type)) return kind(v.type) + "(" + describe_cells(v, " ") + ")";
     if (is_cells(v)) return kind(v.type) + "[" + describe_cells(v, " ") + "]";
@@ -126,7 +128,9 @@ void check_table(std::initializer_list<Case> cases) {
     for (const Case& c : cases) EXPECT_EQ(scan(c.text), c.expected) << "text: " << c.text;
 }
 
-int64_t day(int64_t y, int m, int d) { return days_from_civil(y, m, d); }
+int64_t day(int64_t y, int m, int d) {
+    return days_from_civil(y, m, d);
+}
 
 }  // namespace
 
@@ -159,7 +163,8 @@ TEST_F(ScannerTest, Strings) {
         {R"~("^q^1^!")~", R"~(string:"\x111!")~"},
         {R"~("^(41)^(line)^(SPACE)^(1234)^(foo)^()")~", R"~(string:"A\x0A 4(foo)()")~"},
         {R"~("^(null)^(back)^(esc)^(del)^(page)^(cr)")~", R"~(string:"\x00\x08\x1B\x7F\x0C\x0D")~"},
-        {R"~("^(0123456789abcde)")~", R"~(string:"(0123456789abcde)")~"},  // 15 characters: too long
+        {R"~("^(0123456789abcde)")~",
+         R"~(string:"(0123456789abcde)")~"},  // 15 characters: too long
         {R"~("unterminated)~", R"~(string:"unterminated")~"},
         {R"~({open {nested)~", R"~(string:"open {nested")~"},
         {R"~("ends with caret^)~", R"~(string:"ends with caret^")~"},
@@ -319,11 +324,13 @@ TEST_F(ScannerTest, WordsAndPaths) {
         {"' : :: ::a 'a:", "word:' word:: set-word:: word:::a set-word:a"},
         {"/a: /a/b", "set-word:/a refinement:a/b"},
         {"a/b/1", "path(word:a word:b int:1)"},
-        {"a/b: :a/b 'a/b", "set-path(word:a word:b) get-path(word:a word:b) lit-path(word:a word:b)"},
+        {"a/b: :a/b 'a/b",
+         "set-path(word:a word:b) get-path(word:a word:b) lit-path(word:a word:b)"},
         {"a//b a/", "path(word:a word:b) path(word:a)"},
-        {"a/:b a/'c a/-1 a/+ a/' a/:", "path(word:a get-word:b) path(word:a lit-word:c) "
-                                       "path(word:a int:-1) path(word:a word:+) "
-                                       "path(word:a word:') set-path(word:a)"},
+        {"a/:b a/'c a/-1 a/+ a/' a/:",
+         "path(word:a get-word:b) path(word:a lit-word:c) "
+         "path(word:a int:-1) path(word:a word:+) "
+         "path(word:a word:') set-path(word:a)"},
         {"'/ :/", "lit-word:/ get-word:/"},
         {"a/b(c)", "path(word:a word:b) paren[word:c]"},
         {"ab,c? @x", "word:ab,c? word:@x"},
@@ -382,8 +389,9 @@ TEST_F(ScannerTest, LineBreakFlags) {
 TEST_F(ScannerTest, TextEndsAtItsLengthOrAtNul) {
     // Every form cut short by the end of the range: nothing past it is read (the bytes
     // after the range would change the result if they were).
-    const char* full = "\"abc\" {x} #\"a\" #{0A} 64#{QQ==} #[none] #FF0000 %f <t> $1 1.2.3 "
-                       "1:30 1-Jan-2000/1:00+1:00 a/b 'x http://y z@w ^(tab)";
+    const char* full =
+        "\"abc\" {x} #\"a\" #{0A} 64#{QQ==} #[none] #FF0000 %f <t> $1 1.2.3 "
+        "1:30 1-Jan-2000/1:00+1:00 a/b 'x http://y z@w ^(tab)";
     std::string text(full);
     for (size_t cut = 0; cut <= text.size(); ++cut) {
         std::string owned = text.substr(0, cut);
@@ -439,10 +447,8 @@ TEST_F(ScannerTest, ScanValueReadsOneAtATime) {
 }
 
 TEST_F(ScannerTest, CharacterClasses) {
-    for (unsigned char c : std::string("\t\n\r \"[](){};"))
-        EXPECT_TRUE(is_delimiter(c)) << int(c);
-    for (unsigned char c : std::string("/:'<>@,\f\v#%$"))
-        EXPECT_FALSE(is_delimiter(c)) << int(c);
+    for (unsigned char c : std::string("\t\n\r \"[](){};")) EXPECT_TRUE(is_delimiter(c)) << int(c);
+    for (unsigned char c : std::string("/:'<>@,\f\v#%$")) EXPECT_FALSE(is_delimiter(c)) << int(c);
     const char* text = " \t; note\n\r x";
     const char* cursor = text;
     skip_blanks(&cursor, text + std::strlen(text));

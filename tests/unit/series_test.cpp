@@ -1,6 +1,8 @@
 // Series natives called directly on values built with the constructors: index arithmetic
 // at the edges (positions left past the tail by a shorter series, clamping, part counts),
 // element access of the composite kinds, and the in-place changes.
+#include "core/series.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,11 +14,10 @@
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/native_table.h"
-#include "core/series.h"
 #include "core/symbols.h"
 #include "graphics/image.h"
-#include "text/mold.h"
 #include "natives/series/series_natives.h"
+#include "text/mold.h"
 
 namespace {
 
@@ -126,7 +127,8 @@ Value word(const char* name) {
 Value words(const char* names) {
     Value b;
     make_block(b);
-    for (const char* p = names; *p; ++p) append_cell(series_of(b), word(std::string(1, *p).c_str()));
+    for (const char* p = names; *p; ++p)
+        append_cell(series_of(b), word(std::string(1, *p).c_str()));
     return b;
 }
 
@@ -168,9 +170,9 @@ TEST(SeriesNavigation, ClampsSkipAndAtIntoTheSeries) {
         int64_t n;
         uint32_t want;
     } cases[] = {
-        {native_skip, 1, 2, 3},  {native_skip, 1, 9, 4},   {native_skip, 2, -1, 1},
+        {native_skip, 1, 2, 3},  {native_skip, 1, 9, 4},         {native_skip, 2, -1, 1},
         {native_skip, 1, -5, 0}, {native_skip, 0, INT64_MAX, 4}, {native_skip, 4, INT64_MIN, 0},
-        {native_at, 3, 2, 1},    {native_at, 2, 0, 0},     {native_at, 2, -3, 0},
+        {native_at, 3, 2, 1},    {native_at, 2, 0, 0},           {native_at, 2, -3, 0},
         {native_at, 0, 9, 4},    {native_at, 0, INT64_MIN, 0},
     };
     for (const Case& c : cases) {
@@ -229,8 +231,8 @@ TEST(SeriesAccess, PartsOfTheImmediateKinds) {
     Value tuple, pair, time, date;
     make_tuple(tuple, 1, 2, 3, 255);
     make_pair(pair, 3, -4);
-    make_time(time, 5445, 500000000);          // 1:30:45.5
-    make_date(date, 10988, 0, 0, 0, false);     // 1-Feb-2000
+    make_time(time, 5445, 500000000);        // 1:30:45.5
+    make_date(date, 10988, 0, 0, 0, false);  // 1-Feb-2000
     Call pick("series index");
     auto picked = [&](const Value& v, int64_t n) {
         return pick.arg(0, v).arg(1, integer(n)).run(native_pick);
@@ -263,7 +265,7 @@ TEST(SeriesAccess, PickPositionsAndLogicIndexes) {
     struct Case {
         Value index;
         const char* want;  // nullptr for none
-    } cases[] = {{integer(1), "b"}, {integer(2), "c"}, {integer(3), nullptr},
+    } cases[] = {{integer(1), "b"},     {integer(2), "c"},      {integer(3), nullptr},
                  {integer(0), nullptr}, {integer(-1), nullptr}, {Value{}, nullptr}};
     make_logic(cases[5].index, false);
     cases[5].want = "c";
@@ -345,9 +347,9 @@ TEST(SeriesModify, ChangeRemovesThePartOncePerRepetition) {
         const char* want;
         uint32_t index;
     } cases[] = {
-        {"abcd", -1, 0, "xy", "xybcd", 2},   {"abcd", 2, 0, "x", "xcd", 1},
-        {"abcd", -1, 2, "x", "xxcd", 2},     {"abcd", 1, 3, "xy", "xyxyxyd", 6},
-        {"ab", 5, 2, "x", "xx", 2},          {"abcd", 0, 0, "x", "xabcd", 1},
+        {"abcd", -1, 0, "xy", "xybcd", 2}, {"abcd", 2, 0, "x", "xcd", 1},
+        {"abcd", -1, 2, "x", "xxcd", 2},   {"abcd", 1, 3, "xy", "xyxyxyd", 6},
+        {"ab", 5, 2, "x", "xx", 2},        {"abcd", 0, 0, "x", "xabcd", 1},
         {"abc", -1, 0, "", "bc", 0},
     };
     for (const Case& c : cases) {
@@ -369,10 +371,10 @@ TEST(SeriesModify, PartCountsFromIntegersAndPositions) {
         Value range;
         const char* want;
     } cases[] = {
-        {at(s, 5), "cde"},    // a position in the same series counts up to it
-        {at(s, 1), ""},       // a position before the target counts nothing
-        {other, "cd"},        // another series counts what it holds from its index
-        {integer(-2), ""},    {integer(99), "cdefgh"},
+        {at(s, 5), "cde"},  // a position in the same series counts up to it
+        {at(s, 1), ""},     // a position before the target counts nothing
+        {other, "cd"},      // another series counts what it holds from its index
+        {integer(-2), ""}, {integer(99), "cdefgh"},
     };
     for (const Case& c : cases) {
         Call copy("value /part range /deep");

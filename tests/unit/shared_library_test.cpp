@@ -1,11 +1,11 @@
 // Libraries opened on first use: a function is found in a library that exists, and a
 // missing library or function gives null instead of failing the process.
+#include "core/shared_library.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstring>
-
-#include "core/shared_library.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The symbol table: interning is exact, ids stay stable while the index grows, and names
 // that differ only in letter case share a folded id.
+#include "core/symbols.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "core/symbols.h"
 
 namespace {
 

@@ -103,7 +103,6 @@ inline bool open_parse_input(ParseInput& in, const Value& v) {
 
 // ---- byte scans used by the text matcher -------------------------------------------
 
-
 // True when the `n` bytes at `a` equal those at `b`, ignoring ASCII letter case unless
 // `exact`.
 inline bool bytes_match(const uint8_t* a, const uint8_t* b, int64_t n, bool exact) {

@@ -19,7 +19,9 @@ namespace {
 // ---- elements of the composite kinds ----------------------------------------------
 
 // Fields named exactly "self" (letter case counts) are the object's reference to itself.
-bool is_self_name(uint32_t symbol) { return std::strcmp(symbol_name(symbol), "self") == 0; }
+bool is_self_name(uint32_t symbol) {
+    return std::strcmp(symbol_name(symbol), "self") == 0;
+}
 
 void words_of_object(Value& out, Context* ctx) {
     make_block(out, ctx->count + 1);
@@ -59,10 +61,17 @@ bool object_element(Value& out, const Value& object, int64_t n) {
     Context* ctx = object.p.ptr.context;
     if (!ctx) return false;
     switch (n) {
-        case 1: words_of_object(out, ctx); return true;
-        case 2: values_of_object(out, object); return true;
-        case 3: body_of_object(out, ctx); return true;
-        default: return false;
+        case 1:
+            words_of_object(out, ctx);
+            return true;
+        case 2:
+            values_of_object(out, object);
+            return true;
+        case 3:
+            body_of_object(out, ctx);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -111,18 +120,26 @@ bool scalar_element(Value& out, const Value& v, int64_t n) {
             return true;
         case TypeCode::Time: {
             int64_t s = v.p.time.seconds;
-            if (n == 1) make_integer(out, s / 3600);
-            else if (n == 2) make_integer(out, (s % 3600) / 60);
-            else if (n == 3) make_decimal(out, static_cast<double>(s % 60) + v.p.time.nanos / 1e9);
-            else return false;
+            if (n == 1)
+                make_integer(out, s / 3600);
+            else if (n == 2)
+                make_integer(out, (s % 3600) / 60);
+            else if (n == 3)
+                make_decimal(out, static_cast<double>(s % 60) + v.p.time.nanos / 1e9);
+            else
+                return false;
             return true;
         }
         case TypeCode::Date: {
             CivilDate c = civil_from_days(v.p.date.day);
-            if (n == 1) make_integer(out, c.year);
-            else if (n == 2) make_integer(out, c.month);
-            else if (n == 3) make_integer(out, c.day);
-            else return false;
+            if (n == 1)
+                make_integer(out, c.year);
+            else if (n == 2)
+                make_integer(out, c.month);
+            else if (n == 3)
+                make_integer(out, c.day);
+            else
+                return false;
             return true;
         }
         default:
@@ -146,8 +163,8 @@ void ordinal(Value& result, const Value& v, int64_t n) {
         found = function_element(result, v, n);
     } else if (v.type == TypeCode::Function || v.type == TypeCode::Routine) {
         found = function_element(result, v, n);
-    } else if (v.type == TypeCode::Tuple || v.type == TypeCode::Pair ||
-               v.type == TypeCode::Time || v.type == TypeCode::Date) {
+    } else if (v.type == TypeCode::Tuple || v.type == TypeCode::Pair || v.type == TypeCode::Time ||
+               v.type == TypeCode::Date) {
         found = scalar_element(result, v, n);
     } else if (n == 1) {
         result = v;
@@ -184,15 +201,33 @@ void native_first(Value& result, Value* args, int) {
     ordinal(result, v, 1);
 }
 
-void native_second(Value& result, Value* args, int) { ordinal(result, args[0], 2); }
-void native_third(Value& result, Value* args, int) { ordinal(result, args[0], 3); }
-void native_fourth(Value& result, Value* args, int) { ordinal(result, args[0], 4); }
-void native_fifth(Value& result, Value* args, int) { ordinal(result, args[0], 5); }
-void native_sixth(Value& result, Value* args, int) { ordinal(result, args[0], 6); }
-void native_seventh(Value& result, Value* args, int) { ordinal(result, args[0], 7); }
-void native_eighth(Value& result, Value* args, int) { ordinal(result, args[0], 8); }
-void native_ninth(Value& result, Value* args, int) { ordinal(result, args[0], 9); }
-void native_tenth(Value& result, Value* args, int) { ordinal(result, args[0], 10); }
+void native_second(Value& result, Value* args, int) {
+    ordinal(result, args[0], 2);
+}
+void native_third(Value& result, Value* args, int) {
+    ordinal(result, args[0], 3);
+}
+void native_fourth(Value& result, Value* args, int) {
+    ordinal(result, args[0], 4);
+}
+void native_fifth(Value& result, Value* args, int) {
+    ordinal(result, args[0], 5);
+}
+void native_sixth(Value& result, Value* args, int) {
+    ordinal(result, args[0], 6);
+}
+void native_seventh(Value& result, Value* args, int) {
+    ordinal(result, args[0], 7);
+}
+void native_eighth(Value& result, Value* args, int) {
+    ordinal(result, args[0], 8);
+}
+void native_ninth(Value& result, Value* args, int) {
+    ordinal(result, args[0], 9);
+}
+void native_tenth(Value& result, Value* args, int) {
+    ordinal(result, args[0], 10);
+}
 
 void native_last(Value& result, Value* args, int) {
     const Value& v = args[0];
@@ -379,4 +414,3 @@ void native_empty_q(Value& result, Value* args, int) {
     // The whole series counts here, not what lies after the index.
     make_logic(result, is_navigable(v) ? full_length(v) == 0 : is_none(v));
 }
-

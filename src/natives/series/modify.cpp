@@ -363,8 +363,8 @@ void native_change(Value& result, Value* args, int) {
         // Each repetition removes up to `removal` elements right after the items placed so
         // far, so together they remove up to removal * times elements at the position.
         int64_t removed = removal;
-        if (times > 1) removed = removal > (s->length - at) / times ? s->length - at
-                                                                     : removal * times;
+        if (times > 1)
+            removed = removal > (s->length - at) / times ? s->length - at : removal * times;
         remove_range(s, at, removed);
         at = open_room(s, at, n, times);
         fill_cells(s, at, items, times);
@@ -557,8 +557,8 @@ void native_new_line(Value& result, Value* args, int) {
     }
     for (int64_t i = start; i < s->length; i += every) {
         Value& cell = s->data.cells[i];
-        cell.flags = static_cast<uint8_t>(mark ? (cell.flags | kFlagNewLine)
-                                               : (cell.flags & ~kFlagNewLine));
+        cell.flags =
+            static_cast<uint8_t>(mark ? (cell.flags | kFlagNewLine) : (cell.flags & ~kFlagNewLine));
         if (every == 0) break;
     }
 }

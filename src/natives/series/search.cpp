@@ -35,8 +35,19 @@ struct FindOptions {
 
 // Refinements are read by name: select shares the reader and lacks the last four. Their
 // flag positions are found once per native record (find runs in tight loops).
-enum FindRefinement { kPart, kOnly, kCase, kAny, kWith, kSkip, kMatch, kTail, kLast, kReverse,
-                      kFindRefinements };
+enum FindRefinement {
+    kPart,
+    kOnly,
+    kCase,
+    kAny,
+    kWith,
+    kSkip,
+    kMatch,
+    kTail,
+    kLast,
+    kReverse,
+    kFindRefinements
+};
 
 struct FlagLayout {
     const FunctionRecord* record = nullptr;

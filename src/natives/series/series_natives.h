@@ -34,8 +34,7 @@ void native_insert(Value& result, Value* args, int count);
 void native_append(Value& result, Value* args, int count);
 // insert's work: `value` (as one element with `only`) `times` times into `target` at its
 // index; `result` is the target past what went in (a binary stays at the index).
-void insert_value(Value& result, const Value& target, const Value& value, bool only,
-                  int64_t times);
+void insert_value(Value& result, const Value& target, const Value& value, bool only, int64_t times);
 void native_change(Value& result, Value* args, int count);
 void native_remove(Value& result, Value* args, int count);
 void native_clear(Value& result, Value* args, int count);

@@ -23,7 +23,9 @@ inline bool is_editable(const Value& v) {
            v.type == TypeCode::Paren;
 }
 
-inline ImageBuffer* image_of(const Value& v) { return v.p.ptr.image; }
+inline ImageBuffer* image_of(const Value& v) {
+    return v.p.ptr.image;
+}
 
 // Pixel count of an image value; 0 for an image without a buffer or pixels.
 inline int64_t image_pixel_count(const Value& v) {
@@ -42,7 +44,9 @@ inline int64_t full_length(const Value& v) {
     return series_of(v)->length;
 }
 
-inline int64_t position_of(const Value& v) { return static_cast<int64_t>(index_of(v)); }
+inline int64_t position_of(const Value& v) {
+    return static_cast<int64_t>(index_of(v));
+}
 
 // A copy of `v` at `index`, clamped into 0..full length.
 inline void at_index(Value& out, const Value& v, int64_t index) {

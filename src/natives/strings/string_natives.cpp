@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/digits.h"
 #include "core/call.h"
+#include "core/digits.h"
 #include "core/series.h"
 #include "natives/series/series_util.h"
 #include "natives/strings/strings_natives.h"
@@ -204,7 +204,9 @@ void join_forms(Value& result, const Value& block, const char* between) {
     }
 }
 
-inline int hex_digit(char c) { return hex_digit_value(static_cast<unsigned char>(c)); }
+inline int hex_digit(char c) {
+    return hex_digit_value(static_cast<unsigned char>(c));
+}
 
 }  // namespace
 
