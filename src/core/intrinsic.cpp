@@ -80,6 +80,7 @@ bool intrinsic_recheck(Intrinsic* in) {
 }
 
 bool attach_intrinsic(std::string_view name, std::string_view body_text, IntrinsicRun run) {
+    if (!kFastPaths) return false;
     Value* slot = global_slot(name);
     if (!slot || slot->type != TypeCode::Function) return false;
     FunctionRecord* f = slot->p.ptr.function;
