@@ -14,6 +14,7 @@
 #include "core/series.h"
 #include "core/symbols.h"
 #include "io/io_natives.h"
+#include "io/net/smtp.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void register_port_schemes() {
     static bool done = false;
     if (done) return;
     done = true;
+    register_mail_port_scheme();
 }
 
 const PortScheme* find_scheme(std::string_view name) {
