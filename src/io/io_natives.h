@@ -20,3 +20,8 @@ void native_to_local_file(Value& result, Value* args, int count);
 void native_to_tavok_file(Value& result, Value* args, int count);
 void native_dirize(Value& result, Value* args, int count);
 void native_suffix_q(Value& result, Value* args, int count);
+
+// port.cpp
+void native_open(Value& result, Value* args, int count);
+void native_close(Value& result, Value* args, int count);
+void native_wait(Value& result, Value* args, int count);

@@ -176,7 +176,7 @@ void native_load(Value& result, Value* args, int) {
             return;
         case TypeCode::Url: {
             Value text;
-            read_url(text, source, false);
+            read_url(text, source, false, false);
             if (text.type != TypeCode::String) {
                 make_none(result);
                 return;
