@@ -8,6 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     # libraries
     libgc-dev zlib1g-dev libedit-dev libssl-dev libstb-dev
+    libffi-dev libasound2-dev
     # tests
     libgtest-dev libbenchmark-dev
     # benchmarks: the runner and the interpreters we compare with
