@@ -8,6 +8,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     # libraries
     libgc-dev zlib1g-dev libedit-dev libssl-dev libstb-dev libcurl4-openssl-dev
+    libffi-dev libasound2-dev
     # tests
     libgtest-dev libbenchmark-dev
     # network tests: real servers on 127.0.0.1
