@@ -8,10 +8,12 @@ packages=(
     build-essential cmake ninja-build pkg-config
     # libraries
     libgc-dev zlib1g-dev libedit-dev libssl-dev libstb-dev
+    # windows: the desktop back end, and what its tests drive it with
+    libgtk-3-dev fonts-liberation xvfb xauth xdotool imagemagick
     # tests
     libgtest-dev libbenchmark-dev
     # benchmarks: the runner and the interpreters we compare with
-    hyperfine python3 lua5.4 python3-pil
+    hyperfine python3 lua5.4 python3-pil tk8.6
 )
 
 missing=()
