@@ -15,6 +15,7 @@
 #include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "io/ffi/external.h"
 
 FunctionRecord* g_current_native = nullptr;
 
@@ -520,7 +521,7 @@ struct NativeScope {
         call_native(result, f, args, count);
         return;
     }
-    if (f->is_routine) not_implemented(f);
+    if (f->is_routine) return call_routine(result, f, args, count);
     invoke_user_function(result, f, args, count);
 }
 
@@ -546,7 +547,7 @@ namespace eval_detail {
         for (; i < f->cell_count; ++i) make_none(args[i]);
         if (refinement_follows(block, *pos)) collect_trailing_refinements(f, args, block, pos, 0);
     }
-    if (f->is_routine) not_implemented(f);
+    if (f->is_routine) return call_routine(result, f, args, f->cell_count);
     if (f->is_native) {
         // A handler may read past its arguments.
         for (; i < kMinArgCells; ++i) make_none(args[i]);

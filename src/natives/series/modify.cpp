@@ -14,6 +14,7 @@
 #include "core/eval.h"
 #include "core/interp_state.h"
 #include "core/symbols.h"
+#include "io/port.h"
 #include "natives/series/series_natives.h"
 #include "natives/series/series_util.h"
 #include "text/mold.h"
@@ -275,6 +276,7 @@ struct CollectScope {
 // ---- insert, append, change ---------------------------------------------------------
 
 void native_insert(Value& result, Value* args, int) {
+    if (args[0].type == TypeCode::Object && insert_into_port(result, args[0], args[1])) return;
     insert_value(result, args[0], args[1], refinement_given(args, "only"), dup_count(args));
 }
 
