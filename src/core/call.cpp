@@ -12,10 +12,10 @@
 #include "core/eval.h"
 #include "core/eval_inline.h"
 #include "core/intrinsic.h"
+#include "core/kernel_seams.h"
 #include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
-#include "io/ffi/external.h"
 
 FunctionRecord* g_current_native = nullptr;
 

@@ -12,11 +12,11 @@
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval_inline.h"
+#include "core/kernel_seams.h"
 #include "core/native_table.h"
 #include "core/path_eval.h"
 #include "core/series.h"
 #include "core/symbols.h"
-#include "text/mold.h"
 
 EvalPosition g_last_eval;
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/kernel_seams.h"
 #include "core/series.h"
-#include "text/scanner.h"
 
 namespace {
 
