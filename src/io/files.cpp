@@ -18,10 +18,12 @@
 #include "core/alloc.h"
 #include "core/call.h"
 #include "core/errors.h"
+#include "core/eval.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "io/io_natives.h"
 #include "io/local_path.h"
+#include "natives/series/series_util.h"
 #include "text/mold.h"
 
 namespace {
@@ -159,6 +161,14 @@ Series* read_file_series(const std::string& path, SeriesKind kind, int64_t limit
     // system does not know (pipes, /proc) grow as they are read.
     int64_t expected = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 65536;
     if (limit >= 0 && limit < expected) expected = limit;
+    // No series holds more than kMaxSeriesBytes: a file past that (or an endless device
+    // such as /dev/zero) is refused rather than read until memory runs out.
+    auto refuse_if_too_big = [&](int64_t size) {
+        if (size <= kMaxSeriesBytes) return;
+        ::close(fd);
+        raise_error("out-of-range", path);
+    };
+    refuse_if_too_big(expected);
     Series* s = byte_series(kind, expected);
     bool ok = s != nullptr;
     if (ok) {
@@ -174,6 +184,9 @@ Series* read_file_series(const std::string& path, SeriesKind kind, int64_t limit
         int64_t n = read_fully(fd, more, room);
         if (n < 0) ok = false;
         if (n <= 0) break;
+        refuse_if_too_big(s->length + n);
+        if (g_interrupt_pending) ::close(fd);
+        check_interrupt();
         append_bytes(s, more, n);
         expected = s->length;
     }
