@@ -20,8 +20,10 @@
 #include "core/series.h"
 #include "core/symbols.h"
 #include "graphics/image.h"
+#include "io/ffi/external.h"
 #include "io/files.h"
 #include "io/local_path.h"
+#include "io/sound.h"
 #include "text/mold.h"
 #include "text/scanner.h"
 #include "text/source_origin.h"
@@ -58,9 +60,11 @@ std::string_view up_to_nul(const uint8_t* bytes, int64_t n) {
 }
 
 // Bytes are offered to the image decoder first, then to the sound reader (a sound file is
-// only considered up to 64 MB) once it is built; what neither takes loads as text.
+// only considered up to 64 MB); what neither takes loads as text.
 bool load_media(Value& result, const uint8_t* bytes, int64_t n) {
-    return decode_image_value(result, bytes, n);
+    constexpr int64_t kMaxSoundBytes = 67108864;
+    return decode_image_value(result, bytes, n) ||
+           (n <= kMaxSoundBytes && sound_from_wave(result, bytes, n));
 }
 
 // A scanned block of exactly one value loads as that value, any other as the block.
@@ -179,8 +183,7 @@ void native_load(Value& result, Value* args, int) {
     const Value& source = args[0];
     switch (source.type) {
         case TypeCode::String:
-            // /library names an external library, which the external-call code loads;
-            // without it the result is none.
+            // With /library the text names an external library (loaded below).
             if (refinement_given(args, "library")) break;
             {
                 Value block;
@@ -193,7 +196,7 @@ void native_load(Value& result, Value* args, int) {
             return;
         case TypeCode::Url: {
             Value text;
-            read_url(text, source, false);
+            read_url(text, source, false, false);
             if (text.type != TypeCode::String) {
                 make_none(result);
                 return;
@@ -209,7 +212,7 @@ void native_load(Value& result, Value* args, int) {
             result = source;
             return;
     }
-    make_none(result);
+    load_library(result, source);  // the text names a shared library
 }
 
 // Names are resolved like every other file name, so what save writes, load reads back
