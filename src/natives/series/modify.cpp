@@ -12,6 +12,7 @@
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/interp_state.h"
 #include "core/symbols.h"
 #include "io/port.h"
 #include "natives/series/series_natives.h"
@@ -260,9 +261,6 @@ struct PendingRemovals {
 };
 
 // ---- collect and keep ------------------------------------------------------------
-
-Value g_collect_buffer;  // the block keep appends to while a collect runs
-bool g_collecting = false;
 
 struct CollectScope {
     Value saved_buffer = g_collect_buffer;
