@@ -11,6 +11,7 @@
 #include "core/context.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "io/port.h"
 #include "text/mold.h"
 #include "view/view_callback.h"
 #include "view/view_natives.h"
@@ -541,10 +542,15 @@ const Value* feel_handler(const Value& face, const FaceWord& word) {
 }
 
 // wait value: seconds (a number) or a time, none to handle what is pending, an empty block
-// for the windows to close. Port values and blocks with values left do not wait here.
+// for the windows to close, a port for what it is playing. Blocks with values left do not
+// wait.
 void native_wait(Value& result, Value* args, int) {
     make_none(result);
     const Value& v = args[0];
+    if (int64_t ms = port_wait_milliseconds(v); ms >= 0) {
+        if (ms > 0) wait_ms(ms);
+        return;
+    }
     switch (v.type) {
         case TypeCode::None:
         case TypeCode::Unset:
