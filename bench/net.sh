@@ -62,12 +62,11 @@ declare -A big=(
     [tavok-view]="$tavok --do \"length? read/binary $base/big.bin\""
     [python3]="$py -c \"import urllib.request as u; len(u.urlopen('$base/big.bin').read())\""
     [curl]="curl -s -o /dev/null $base/big.bin")
-printf '%s\n' "$base/small.html" > "$work/urls.txt"
 declare -A small=(
     [tavok-view]="$tavok --do \"loop 2000 [read $base/small.html]\""
     [python3]="$py -c \"import urllib.request as u
 for i in range(2000): u.urlopen('$base/small.html').read()\""
-    [curl]="bash -c 'for i in \$(seq 2000); do curl -s -o /dev/null $base/small.html; done'")
+    [curl]="curl -s \"$base/small.html?n=[1-2000]\"")
 declare -A ftpbig=(
     [tavok-view]="$tavok --do \"length? read/binary $ftp/big.bin\""
     [python3]="$py -c \"import ftplib; f=ftplib.FTP(); f.connect('127.0.0.1', $ftp_port); f.login(); b=bytearray(); f.retrbinary('RETR big.bin', b.extend)\""
