@@ -24,6 +24,7 @@ void native_suffix_q(Value& result, Value* args, int count);
 // port.cpp
 void native_open(Value& result, Value* args, int count);
 void native_close(Value& result, Value* args, int count);
+void native_wait(Value& result, Value* args, int count);
 
 // os_services.cpp
 void native_launch(Value& result, Value* args, int count);

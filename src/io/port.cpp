@@ -4,6 +4,9 @@
 // given becomes a plain object with no port marker.
 #include "io/port.h"
 
+#include <time.h>
+
+#include <cerrno>
 #include <initializer_list>
 
 #include "core/context.h"
@@ -34,6 +37,17 @@ const PortScheme* find_scheme(std::string_view name) {
         if (equal_fold(name, g_schemes[i]->name)) return g_schemes[i];
     return nullptr;
 }
+
+void sleep_for(int64_t milliseconds) {
+    struct timespec left {
+        static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L
+    };
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+void nothing_pending() {}
+
+EventPump g_pump{sleep_for, nothing_pending, nothing_pending};
 
 // The scheme entry that serves a port: mail ports by the mail scheme, other ports by
 // their scheme word, and a port whose scheme is unknown as a sound port.
@@ -190,6 +204,22 @@ const PortScheme* url_scheme(const Value& spec) {
     return find_scheme(name);
 }
 
+// Milliseconds of a wait argument; 0 or less means no waiting.
+int64_t wait_milliseconds(const Value& v) {
+    switch (v.type) {
+        case TypeCode::Integer:
+            return v.p.i > INT64_MAX / 1000 ? INT64_MAX : v.p.i * 1000;
+        case TypeCode::Decimal:
+            if (!(v.p.d > 0)) return 0;
+            return v.p.d >= 9.2e15 ? INT64_MAX : static_cast<int64_t>(v.p.d * 1000.0);
+        case TypeCode::Time:
+            if (v.p.time.seconds > INT64_MAX / 1000) return INT64_MAX;
+            return v.p.time.seconds * 1000 + v.p.time.nanos / 1000000;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 // ---- registry and shared helpers -----------------------------------------------------
@@ -202,6 +232,14 @@ void register_port_scheme(const PortScheme& scheme) {
         }
     }
     if (g_scheme_count < kMaxSchemes) g_schemes[g_scheme_count++] = &scheme;
+}
+
+void set_event_pump(const EventPump& pump) {
+    g_pump = pump;
+}
+
+const EventPump& event_pump() {
+    return g_pump;
 }
 
 bool has_marker(const Value& v, const char* marker) {
@@ -270,13 +308,29 @@ void native_close(Value& result, Value* args, int) {
     if (!is_mail_port(port)) set_port_field(port, "state", result);
 }
 
-int64_t port_wait_milliseconds(const Value& v) {
-    if (!is_port_object(v)) return -1;
-    const PortScheme* scheme = scheme_of(v);
-    if (scheme && scheme->wait) {
-        scheme->wait(v);
-        return 0;
+void native_wait(Value& result, Value* args, int) {
+    const Value& value = args[0];
+    make_none(result);
+    if (is_port_object(value)) {
+        const PortScheme* scheme = scheme_of(value);
+        if (scheme && scheme->wait) {
+            scheme->wait(value);
+            return;
+        }
+        const Value* state = port_field(value, "state");
+        if (state && state->type == TypeCode::Integer && state->p.i > 0) g_pump.run_for(state->p.i);
+        return;
     }
-    const Value* state = port_field(v, "state");
-    return state && state->type == TypeCode::Integer && state->p.i > 0 ? state->p.i : 0;
+    switch (value.type) {
+        case TypeCode::None:
+        case TypeCode::Unset:
+            g_pump.run_once();
+            return;
+        case TypeCode::Block:
+            if (length_from_index(value) == 0) g_pump.run_modal();
+            return;
+        default:
+            if (int64_t ms = wait_milliseconds(value); ms > 0) g_pump.run_for(ms);
+            return;
+    }
 }

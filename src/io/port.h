@@ -21,7 +21,7 @@ struct PortScheme {
     // `insert port value`: does the work; the native returns the port.
     void (*insert)(const Value& port, const Value& value);
     // `wait port`: when set, replaces the default (pump events for the milliseconds held
-    // in the port's state field) and wait then returns at once.
+    // in the port's state field).
     void (*wait)(const Value& port);
     // `close port`: releases what the port holds; the native then sets state to none.
     void (*close)(const Value& port);
@@ -33,11 +33,15 @@ struct PortScheme {
 // first port is opened.
 void register_port_scheme(const PortScheme& scheme);
 
-// `wait` on a port: -1 when `v` is not a port; otherwise the scheme's own wait has run
-// (when it has one) and the result is the milliseconds still to spend pumping events,
-// taken from a positive integer in the port's state field (0 when there is nothing to
-// wait for).
-int64_t port_wait_milliseconds(const Value& v);
+// The event loop that `wait` hands over to. Until a window system installs its own, time
+// passes by sleeping and there is nothing to pump.
+struct EventPump {
+    void (*run_for)(int64_t milliseconds);  // pump events for that long
+    void (*run_once)();                     // handle what is pending, without waiting
+    void (*run_modal)();                    // `wait []`: until no window is left open
+};
+void set_event_pump(const EventPump& pump);
+const EventPump& event_pump();
 
 // ---- helpers for the code that serves ports ----------------------------------------
 
