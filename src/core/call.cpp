@@ -19,13 +19,7 @@
 
 FunctionRecord* g_current_native = nullptr;
 
-namespace {
-
-constexpr int kMaxPending = 32;
 uint32_t g_pending[kMaxPending];
-
-}  // namespace
-
 int g_pending_count = 0;
 
 namespace {
@@ -602,6 +596,17 @@ void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int6
 
 void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
     invoke_inline(result, f, args, count);
+}
+
+void call_with_arguments(Value& result, FunctionRecord* f, std::span<const Value> given) {
+    constexpr size_t kLocalCells = 16;
+    size_t n = given.size() < kMaxArgs ? given.size() : kMaxArgs;
+    // Cells beyond those given are none, as are the refinement cells.
+    size_t cells = f->cell_count > static_cast<int32_t>(n) ? f->cell_count : n;
+    Value local[kLocalCells] = {};
+    Value* array = cells <= kLocalCells ? local : gc_new_array<Value>(cells);
+    for (size_t i = 0; i < n; ++i) array[i] = given[i];
+    invoke_function(result, f, array, static_cast<int>(n));
 }
 
 // ---- refinements by name, for handlers ---------------------------------------------------

@@ -94,34 +94,6 @@ void apply_colorize(ImageBuffer* image, const Value& effect) {
     }
 }
 
-// The DRAW commands of an effect: `draw` followed by a block, or by a word whose value is
-// one (in the word's own context, else the global one); or the `draw` field of an effect
-// object. Null when there are none.
-const Value* draw_commands(const Value& effect) {
-    uint32_t draw = face_words().draw;
-    if (effect.type == TypeCode::Object) {
-        const Value* commands = field(effect, draw);
-        return is(commands, TypeCode::Block) ? commands : nullptr;
-    }
-    if (effect.type != TypeCode::Block) return nullptr;
-    int64_t n = length_from_index(effect);
-    const Value* cells = cells_at_index(effect);
-    for (int64_t i = 0; i + 1 < n; ++i) {
-        if (cells[i].type != TypeCode::Word || fold_of(cells[i]) != draw) continue;
-        const Value& next = cells[i + 1];
-        if (next.type == TypeCode::Block) return &next;
-        if (next.type == TypeCode::Word || next.type == TypeCode::GetWord ||
-            next.type == TypeCode::LitWord) {
-            const Value* value = nullptr;
-            if (Context* own = binding_of(next)) value = find_slot_fold(own, fold_of(next));
-            if (!value) value = find_slot_fold(g_global, fold_of(next));
-            return is(value, TypeCode::Block) ? value : nullptr;
-        }
-        return nullptr;  // only the first `draw` counts
-    }
-    return nullptr;
-}
-
 void paint_edge(ImageBuffer* image, const Value& edge) {
     const Value* colour = field(edge, face_words().color);
     const Value* size = field(edge, face_words().size);
@@ -243,7 +215,7 @@ ImageBuffer* render(const Value& face, int depth, Rendered& done) {
     }
 
     if (effect) {
-        if (const Value* commands = draw_commands(*effect)) {
+        if (const Value* commands = face_draw_commands(*effect)) {
             Value block = *commands;  // the field may change under a later step; keep a copy
             run_draw(image, block);
             reset_raster_state();
@@ -274,6 +246,34 @@ ImageBuffer* render(const Value& face, int depth, Rendered& done) {
 }
 
 }  // namespace
+
+// The DRAW commands of an effect: `draw` followed by a block, or by a word whose value is
+// one (in the word's own context, else the global one); or the `draw` field of an effect
+// object. Null when there are none.
+const Value* face_draw_commands(const Value& effect) {
+    uint32_t draw = face_words().draw;
+    if (effect.type == TypeCode::Object) {
+        const Value* commands = field(effect, draw);
+        return is(commands, TypeCode::Block) ? commands : nullptr;
+    }
+    if (effect.type != TypeCode::Block) return nullptr;
+    int64_t n = length_from_index(effect);
+    const Value* cells = cells_at_index(effect);
+    for (int64_t i = 0; i + 1 < n; ++i) {
+        if (cells[i].type != TypeCode::Word || fold_of(cells[i]) != draw) continue;
+        const Value& next = cells[i + 1];
+        if (next.type == TypeCode::Block) return &next;
+        if (next.type == TypeCode::Word || next.type == TypeCode::GetWord ||
+            next.type == TypeCode::LitWord) {
+            const Value* value = nullptr;
+            if (Context* own = binding_of(next)) value = find_slot_fold(own, fold_of(next));
+            if (!value) value = find_slot_fold(g_global, fold_of(next));
+            return is(value, TypeCode::Block) ? value : nullptr;
+        }
+        return nullptr;  // only the first `draw` counts
+    }
+    return nullptr;
+}
 
 bool render_face_to_image(Value& out, const Value& face) {
     if (face.type != TypeCode::Object) return false;

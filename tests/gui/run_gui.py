@@ -1,0 +1,382 @@
+#!/usr/bin/env python3
+"""Drives windows of the real desktop back end under Xvfb with xdotool.
+
+    run_gui.py EXECUTABLE [CASE...]
+
+Starts one private X server, runs each case script, moves the pointer, clicks, types and
+closes windows as a user would, and checks what the script printed and the pixels on
+screen. Prints 'N passed, N failed' and exits non-zero on a failure. Skips (exit 0) only
+where no X server can be had at all, and never under CI."""
+
+import ctypes
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXE = os.path.abspath(sys.argv[1])
+SCREEN = (1024, 768)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# ---- the X server and the tools ------------------------------------------------------
+
+def start_server():
+    read, write = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    with os.fdopen(read, "rb") as f:
+        while not number.endswith(b"\n"):
+            chunk = f.read(1)
+            if not chunk:
+                break
+            number += chunk
+    if not number.strip():
+        server.kill()
+        return None, None
+    return server, ":" + number.decode().strip()
+
+
+def xdo(*args):
+    out = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, timeout=10)
+    return out.stdout.strip()
+
+
+def find_window(title, timeout=5):
+    end = time.time() + timeout
+    while time.time() < end:
+        ids = xdo("search", "--name", "^%s$" % title).split()
+        for wid in ids:
+            if xdo("getwindowname", wid) == title:
+                return wid
+        time.sleep(0.05)
+    raise Failure("no window titled %r" % title)
+
+
+def geometry(wid):
+    info = xdo("getwindowgeometry", "--shell", wid)
+    values = dict(line.split("=") for line in info.splitlines() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def click(wid, x, y, times=1):
+    # Without --sync: that waits for a motion, and there is none when the pointer is there.
+    xdo("mousemove", "--window", wid, x, y)
+    time.sleep(0.1)
+    for _ in range(times):
+        xdo("click", 1)
+
+
+def focus(wid):
+    xdo("windowfocus", "--sync", wid)
+
+
+def screenshot():
+    raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"],
+                         capture_output=True, timeout=20).stdout
+    check(len(raw) == SCREEN[0] * SCREEN[1] * 3, "screenshot failed")
+    return raw
+
+
+def pixel(raw, x, y):
+    i = (y * SCREEN[0] + x) * 3
+    return tuple(raw[i:i + 3])
+
+
+class X11:
+    """Sends the window manager's close request, as a title-bar close button would."""
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    def __init__(self, display):
+        self.lib = ctypes.CDLL("libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XInternAtom.restype = ctypes.c_ulong
+        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.lib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                        ctypes.c_void_p]
+        self.lib.XFlush.argtypes = [ctypes.c_void_p]
+        self.display = self.lib.XOpenDisplay(display.encode())
+
+    def close(self, wid):
+        event = self.ClientMessage()
+        event.type = 33  # ClientMessage
+        event.window = int(wid)
+        event.message_type = self.lib.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        event.format = 32
+        event.data[0] = self.lib.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        self.lib.XSendEvent(self.display, int(wid), 0, 0, ctypes.byref(event))
+        self.lib.XFlush(self.display)
+
+
+# ---- a running script -----------------------------------------------------------------
+
+class Script:
+    def __init__(self, name, env):
+        self.proc = subprocess.Popen(["stdbuf", "-oL", EXE, os.path.join(HERE, name)],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        self.lines = queue.Queue()
+        self.seen = []
+        self.errors = []
+        threading.Thread(target=self._read, args=(self.proc.stdout, self.lines), daemon=True).start()
+        threading.Thread(target=self._errors, daemon=True).start()
+
+    def _read(self, stream, q):
+        for line in stream:
+            q.put(line.rstrip("\n"))
+
+    def _errors(self):
+        for line in self.proc.stderr:
+            self.errors.append(line.rstrip("\n"))
+
+    def expect(self, wanted, timeout=5):
+        """Waits for a line starting with `wanted`; returns it."""
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                line = self.lines.get(timeout=max(0.01, end - time.time()))
+            except queue.Empty:
+                break
+            self.seen.append(line)
+            if line.startswith(wanted):
+                return line
+        raise Failure("no line %r; saw %r; stderr %r" % (wanted, self.seen[-8:], self.errors[-4:]))
+
+    def quiet(self, wait=0.3):
+        """The lines printed in the next moment."""
+        time.sleep(wait)
+        out = []
+        while not self.lines.empty():
+            out.append(self.lines.get())
+        self.seen += out
+        return out
+
+    def finish(self, timeout=5):
+        try:
+            self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise Failure("the script did not end")
+        time.sleep(0.1)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+# ---- the cases -------------------------------------------------------------------------
+
+def case_basics(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Basics")
+    time.sleep(0.3)
+    x, y, w, h = geometry(wid)
+    check((w, h) == (320, 200), "client size %dx%d" % (w, h))
+    raw = screenshot()
+    check(pixel(raw, x + 50, y + 5) == (0, 200, 0), "window background %r" % (pixel(raw, x + 50, y + 5),))
+    check(pixel(raw, x + 100 + 100, y + 50 + 80) == (255, 0, 0), "panel colour")
+    check(pixel(raw, x + 100, y + 50) == (255, 0, 0), "edge starts one pixel in")
+    check(pixel(raw, x + 101, y + 51) == (255, 255, 0), "panel edge")
+    check(pixel(raw, x + 125, y + 65) == (0, 0, 255), "inner face painted inside the panel")
+
+    click(wid, 100 + 20 + 7, 50 + 10 + 9)
+    check(s.expect("inner down") == "inner down 7x9 false false true true", s.seen[-1])
+    check(s.expect("inner up").startswith("inner up 7x9"), s.seen[-1])
+    click(wid, 100 + 150, 50 + 80)
+    check(s.expect("panel down") == "panel down 150x80 false false true true", s.seen[-1])
+    # A canvas without engage runs its action on release.
+    click(wid, 20, 170)
+    s.expect("plain action")
+    # A quick double click: down, up, up.
+    click(wid, 100 + 150, 50 + 80, times=2)
+    lines = [l for l in s.quiet(0.6) if l.startswith("panel")]
+    check([l.split()[1] for l in lines] == ["down", "up", "up"], "double click gave %r" % lines)
+
+    # An action error prints the action error line; the window keeps working.
+    click(wid, 30, 20)
+    s.expect("button action")
+    check(s.expect("** Vazi action error:").endswith(" no-such-word"),
+          s.seen[-1])
+    click(wid, 30, 20)
+    s.expect("button action")
+    x11.close(wid)
+    s.expect("closed")
+    s.finish()
+
+
+def case_controls(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Controls")
+    time.sleep(0.3)
+    click(wid, 140, 20)
+    focus(wid)
+    xdo("key", "--delay", "30", "End")
+    xdo("type", "--delay", "30", "cd")
+    xdo("key", "Return")
+    check(s.expect("field action") == 'field action "abcd"', s.seen[-1])
+    click(wid, 60, 70)
+    xdo("type", "--delay", "30", "hi")
+    click(wid, 245, 20)
+    check(s.expect("report") == 'report "abcd" "hi" true true false', s.seen[-1])
+    click(wid, 20, 120)   # check box off
+    click(wid, 150, 150)  # second radio button
+    click(wid, 245, 20)
+    check(s.expect("report") == 'report "abcd" "hi" false false true', s.seen[-1])
+    x11.close(wid)
+    s.finish()
+
+
+def case_events(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Events")
+    xdo("mousemove", "--sync", "--window", wid, 70, 10)
+    check(s.expect("hover over") == "hover over 10x10", s.seen[-1])
+    xdo("mousemove", "--sync", "--window", wid, 150, 80)
+    check(s.expect("hover away").startswith("hover away"), s.seen[-1])
+    ticks = s.expect("ticks").split()
+    # One timer at the smallest interval (50 ms) serves both faces: about 20 a second each.
+    check(8 <= int(ticks[1]) <= 24 and ticks[1] == ticks[2], "ticks in one second: %r" % ticks)
+    s.expect("timed")
+    focus(wid)
+    xdo("key", "ctrl+c")
+    check(s.expect("key") == 'key #"^C" true true', s.seen[-1])
+    xdo("key", "c")
+    check(not [l for l in s.quiet() if l.startswith("key")], "a plain letter is no key event")
+    xdo("key", "F5")
+    check(s.expect("key") == "key f5 false true", s.seen[-1])
+    s.expect("keycode action")
+    xdo("key", "ctrl+e")
+    s.expect("keycode action")
+    x11.close(wid)
+    s.expect("close 1")
+    time.sleep(0.3)
+    check(xdo("search", "--name", "^TAVOK - Events$") != "", "closing was refused, the window stays")
+    x11.close(wid)
+    s.expect("close 2")
+    s.expect("closed")
+    s.finish()
+
+
+def case_dialogs(s, x11):
+    s.expect("alert")
+    box = find_window("TAVOK/Vazi")
+    time.sleep(0.3)
+    raw = screenshot()
+    bx, by, bw, bh = geometry(box)
+    check(bw > 50 and bh > 30, "alert box size")
+    focus(box)
+    xdo("key", "Return")
+    check(s.expect("alert gave") == "alert gave none", s.seen[-1])
+    s.expect("open")
+    dlg = find_window("Pick one")
+    time.sleep(0.5)
+    focus(dlg)
+    xdo("key", "Escape")
+    check(s.expect("cancelled") == "cancelled none", s.seen[-1])
+    s.expect("open")
+    dlg = find_window("Select a File:")
+    time.sleep(0.5)
+    focus(dlg)
+    xdo("key", "ctrl+l")
+    xdo("type", "--delay", "20", CHOSEN)
+    time.sleep(0.3)
+    xdo("key", "Return")
+    check(s.expect("chosen") == "chosen %%%s" % CHOSEN, s.seen[-1])
+    s.expect("done")
+    s.finish()
+
+
+def case_paint(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Paint")
+    time.sleep(0.4)
+    x, y, _, _ = geometry(wid)
+    raw = screenshot()
+    p = lambda px, py: pixel(raw, x + px, y + py)
+    check(p(50, 0) == (255, 0, 0) and p(50, 50) == (0, 0, 255), "gradient ends %r %r" % (p(50, 0), p(50, 50)))
+    check(p(50, 25) == (128, 0, 127), "gradient middle %r" % (p(50, 25),))
+    check(p(111, 1) == (0, 128, 0) and p(188, 48) == (0, 128, 0) and p(110, 0) == (255, 255, 255)
+          and p(189, 49) == (255, 255, 255), "edge outline")
+    check(p(230, 30) == (0, 0, 0) and p(202, 2) == (255, 255, 255), "arrow")
+    dark = sum(1 for i in range(150) for j in range(40) if p(i, 60 + j) == (0, 0, 0))
+    check(dark > 40, "text drawn (%d dark pixels)" % dark)
+    check(p(165, 62) == (255, 0, 0), "opaque image part stretched to the face")
+    blended = p(165, 75)
+    check(abs(blended[0] - 0) <= 2 and abs(blended[1] - 127) <= 3 and abs(blended[2] - 128) <= 3,
+          "half-transparent blue over green %r" % (blended,))
+    check(p(6, 116) == (0, 0, 0) and p(20, 130) == (255, 255, 255), "nested faces at their offsets")
+    check(p(1, 111) == (100, 100, 100), "invisible face not painted")
+    check(p(90, 130) == (255, 0, 0) and p(75, 115) == (255, 255, 255), "draw effect")
+    x11.close(wid)
+    s.finish()
+
+
+CASES = {"basics": case_basics, "controls": case_controls, "events": case_events,
+         "dialogs": case_dialogs, "paint": case_paint}
+CHOSEN = ""
+
+
+def main():
+    global CHOSEN
+    names = sys.argv[2:] or list(CASES)
+    missing = [t for t in ("Xvfb", "xdotool", "import", "stdbuf") if not shutil.which(t)]
+    if missing:
+        if os.environ.get("CI"):
+            print("gui: missing %s" % " ".join(missing))
+            return 1
+        print("gui: skipped, no %s on this machine" % " ".join(missing))
+        return 0
+    server, display = start_server()
+    if not server:
+        print("gui: the X server did not start")
+        return 1
+    env = dict(os.environ, DISPLAY=display, GDK_BACKEND="x11", NO_AT_BRIDGE="1")
+    env.pop("WAYLAND_DISPLAY", None)
+    os.environ["DISPLAY"] = display
+    x11 = X11(display)
+    folder = tempfile.mkdtemp()
+    CHOSEN = os.path.join(folder, "chosen.txt")
+    open(CHOSEN, "w").close()
+    passed = failed = 0
+    try:
+        for name in names:
+            script = Script(name + ".tav", env)
+            try:
+                CASES[name](script, x11)
+                passed += 1
+            except (Failure, subprocess.TimeoutExpired) as e:
+                failed += 1
+                print("gui/%s: %s" % (name, e))
+            finally:
+                script.stop()
+    finally:
+        server.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
