@@ -19,6 +19,7 @@
 #include "natives/series/series_natives.h"
 #include "text/scanner.h"
 #include "text/script_file.h"
+#include "view/view_natives.h"
 
 namespace {
 
@@ -336,6 +337,7 @@ void boot_interpreter() {
     register_natives();
     register_datatypes();
     register_constants();
+    install_view_event_pump();
     make_preliminary_system();
 
     run_natives_text();
