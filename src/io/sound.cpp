@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -199,6 +200,10 @@ void start_playing(const uint8_t* bytes, int64_t n, int64_t rate, int64_t channe
         return;
     const Alsa* a = alsa();
     if (!a) return;
+    // A process that ends while a sound plays stops it first, so the library is not torn
+    // down under the thread that is writing to it.
+    static const bool stop_at_exit = std::atexit(stop_playing) == 0;
+    (void)stop_at_exit;
     Player& p = player();
     Sound* sound =
         new Sound{std::vector<uint8_t>(bytes, bytes + n), format, static_cast<unsigned>(channels),
