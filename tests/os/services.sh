@@ -81,7 +81,7 @@ run none
 browse %-help
 run/as %doc "txt"' PATH="$work/bin:$PATH"
 check "run returns none" none "$(tail -n 1 stdout.txt)"
-for _ in $(seq 100); do
+for _ in $(seq 200); do
     [[ $(wc -l <opened.txt 2>/dev/null) -ge 3 ]] && break
     sleep 0.05
 done
