@@ -7,11 +7,14 @@ packages=(
     # build
     build-essential cmake ninja-build pkg-config
     # libraries
-    libgc-dev zlib1g-dev libedit-dev libssl-dev libstb-dev
+    libgc-dev zlib1g-dev libedit-dev libssl-dev libstb-dev libcurl4-openssl-dev
+    libffi-dev libasound2-dev
     # windows: the desktop back end, and what its tests drive it with
     libgtk-3-dev fonts-liberation xvfb xauth xdotool imagemagick
     # tests
     libgtest-dev libbenchmark-dev
+    # network tests: real servers on 127.0.0.1
+    nginx-light python3-pyftpdlib python3-aiosmtpd dovecot-imapd dovecot-pop3d openssl curl
     # benchmarks: the runner and the interpreters we compare with
     hyperfine python3 lua5.4 python3-pil tk8.6
 )

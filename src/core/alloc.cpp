@@ -4,7 +4,6 @@
 
 #include <gc/gc_mark.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -48,6 +47,7 @@ void gc_start() {
     GC_INIT();
     g_uncleared_kind = GC_new_kind(GC_new_free_list(), GC_DS_LENGTH, 1, 0);
     // Interpreter heaps grow in large steps; fewer, larger collections keep runs fast.
+    // With TAVOK_HUGE_PAGES the heap's mappings ask for huge pages (gc_huge_pages.cpp).
     GC_expand_hp(16 * 1024 * 1024);
 }
 
@@ -56,37 +56,3 @@ void gc_release_pages(void* p, size_t n) {
     size_t length;
     if (whole_pages(p, n, &start, &length)) madvise(start, length, MADV_DONTNEED);
 }
-
-// Sanitizers put their own mmap in front of the C library's; builds with one keep theirs.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TAVOK_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
-    __has_feature(thread_sanitizer)
-#define TAVOK_SANITIZED_BUILD 1
-#endif
-#endif
-
-// The collector takes its heap from the system with mmap, in anonymous read-write
-// mappings, and every page of them is first written by the interpreter, one fault per
-// 4 KB page. A fault costs several microseconds on a virtual machine, which made page
-// faults as costly as the work itself in allocation-heavy scripts. This definition takes
-// the place of the C library's mmap for the libraries that call it by name, the
-// collector's among them (the program's own symbol is found first), and asks for such
-// mappings to be backed by huge pages where the system allows it, one fault per 2 MB. Mappings of
-// files, shared mappings and small ones are made as before; the C library's own mappings (its
-// allocator, thread stacks) do not come through here.
-#ifndef TAVOK_SANITIZED_BUILD
-extern "C" void* mmap(void* addr, size_t length, int prot, int flags, int fd,
-                      off_t offset) noexcept {
-    // The system call itself: returns MAP_FAILED and sets errno on failure.
-    void* p = reinterpret_cast<void*>(syscall(SYS_mmap, addr, length, prot, flags, fd, offset));
-    constexpr size_t kAdvisedMapping = size_t{64} << 10;
-    bool heap_like = (flags & MAP_ANONYMOUS) && (flags & MAP_PRIVATE) && (prot & PROT_WRITE) &&
-                     length >= kAdvisedMapping;
-#ifdef MADV_HUGEPAGE
-    if (p != MAP_FAILED && heap_like) madvise(p, length, MADV_HUGEPAGE);
-#endif
-    return p;
-}
-#endif

@@ -15,16 +15,11 @@
 #include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "io/ffi/external.h"
 
 FunctionRecord* g_current_native = nullptr;
 
-namespace {
-
-constexpr int kMaxPending = 32;
 uint32_t g_pending[kMaxPending];
-
-}  // namespace
-
 int g_pending_count = 0;
 
 namespace {
@@ -519,7 +514,7 @@ struct NativeScope {
         call_native(result, f, args, count);
         return;
     }
-    if (f->is_routine) not_implemented(f);
+    if (f->is_routine) return call_routine(result, f, args, count);
     invoke_user_function(result, f, args, count);
 }
 
@@ -545,7 +540,7 @@ namespace eval_detail {
         for (; i < f->cell_count; ++i) make_none(args[i]);
         if (refinement_follows(block, *pos)) collect_trailing_refinements(f, args, block, pos, 0);
     }
-    if (f->is_routine) not_implemented(f);
+    if (f->is_routine) return call_routine(result, f, args, f->cell_count);
     if (f->is_native) {
         // A handler may read past its arguments.
         for (; i < kMinArgCells; ++i) make_none(args[i]);
@@ -601,6 +596,17 @@ void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int6
 
 void invoke_function(Value& result, FunctionRecord* f, Value* args, int count) {
     invoke_inline(result, f, args, count);
+}
+
+void call_with_arguments(Value& result, FunctionRecord* f, std::span<const Value> given) {
+    constexpr size_t kLocalCells = 16;
+    size_t n = given.size() < kMaxArgs ? given.size() : kMaxArgs;
+    // Cells beyond those given are none, as are the refinement cells.
+    size_t cells = f->cell_count > static_cast<int32_t>(n) ? f->cell_count : n;
+    Value local[kLocalCells] = {};
+    Value* array = cells <= kLocalCells ? local : gc_new_array<Value>(cells);
+    for (size_t i = 0; i < n; ++i) array[i] = given[i];
+    invoke_function(result, f, array, static_cast<int>(n));
 }
 
 // ---- refinements by name, for handlers ---------------------------------------------------

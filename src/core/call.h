@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/value.h"
 
@@ -83,11 +84,16 @@ void make_function(Value& out, const Value& spec, const Value& body);
 // Collects the arguments from `block` at `*pos` (advancing it) and calls.
 void collect_and_call(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
 void invoke_function(Value& result, FunctionRecord* f, Value* args, int count);
+// Calls `f` with the arguments given by position, in an argument array laid out for it
+// (refinements off, missing arguments none).
+void call_with_arguments(Value& result, FunctionRecord* f, std::span<const Value> args);
 
 // Refinement names stored by path evaluation for the call it makes next.
 void set_pending_refinements(const uint32_t* symbols, int n);
-// How many there are (0 for a call that no path made).
+// How many there are (0 for a call that no path made), and their symbols.
+constexpr int kMaxPending = 32;
 extern int g_pending_count;
+extern uint32_t g_pending[kMaxPending];
 
 // The record of the native whose handler is running.
 extern FunctionRecord* g_current_native;

@@ -111,6 +111,7 @@ const ErrorMapping kMappings[] = {
     {"no-field", "script", 305, nullptr, 0, 0},
     {"cannot-open", "access", 500, nullptr, 2, 255},
     {"stack-overflow", "internal", 902, nullptr, 0, 0},
+    {"interrupted", "internal", 903, nullptr, 0, 0},
 };
 
 ErrorRecord* new_error_record() {

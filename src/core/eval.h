@@ -2,6 +2,7 @@
 // operators folding the following terms and no precedence.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 #include "core/value.h"
@@ -28,6 +29,19 @@ void set_stack_limit(void* base, size_t usable);
 // (0 when no limit is set).
 extern uintptr_t g_stack_floor;
 [[noreturn]] void raise_stack_overflow();
+
+// Interrupts (Ctrl-C): request_interrupt, safe in a signal handler, makes the next stack
+// check raise the catchable `interrupted` error; long natives that run no evaluation call
+// check_interrupt in their loops. The hook, when set, runs first (a script run ends the
+// process there instead). clear_interrupt drops a request not yet taken.
+extern volatile sig_atomic_t g_interrupt_pending;
+void request_interrupt();
+void clear_interrupt();
+void set_interrupt_hook(void (*hook)());
+[[noreturn]] void take_interrupt();
+inline void check_interrupt() {
+    if (g_interrupt_pending) take_interrupt();
+}
 
 inline void check_stack() {
     // The stack pointer itself where it can be read in one instruction: asking for the

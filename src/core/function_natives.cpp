@@ -58,13 +58,8 @@ void native_apply(Value& result, Value* args, int) {
         make_none(result);
         return;
     }
-    FunctionRecord* f = fn.p.ptr.function;
     int64_t n = length_from_index(block);
     if (n > 64) n = 64;
-    // Cells beyond those given are none, as are the refinement cells.
-    int cells = f->cell_count > n ? f->cell_count : static_cast<int>(n);
-    if (cells < 16) cells = 16;
-    GcVector<Value> array(cells);
-    for (int64_t i = 0; i < n; ++i) array[i] = cells_at_index(block)[i];
-    invoke_function(result, f, array.data(), static_cast<int>(n));
+    call_with_arguments(result, fn.p.ptr.function,
+                        std::span<const Value>(cells_at_index(block), static_cast<size_t>(n)));
 }

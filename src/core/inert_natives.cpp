@@ -4,7 +4,7 @@
 #include "core/core_natives.h"
 #include "core/errors.h"
 
-// read-io, write-io, update, query, access-os, browse, set-browser-path, do-browser,
+// read-io, write-io, update, query, access-os, set-browser-path, do-browser,
 // get-modes, set-modes, create-link, trace, stats, recycle, comment.
 void native_inert_none(Value&, Value*, int) {}
 

@@ -13,6 +13,7 @@
 #include "core/object.h"
 #include "core/series.h"
 #include "graphics/image.h"
+#include "io/ffi/external.h"
 #include "natives/series/sets.h"
 #include "natives/strings/convert.h"
 #include "text/mold.h"
@@ -266,10 +267,11 @@ void make_from_datatype(Value& out, const Value* args, int count) {
             make_bitset_from(out, spec);
             return;
         case TypeCode::Routine:
-            // External calls are not available in this build.
-            raise_error("invalid-arg", "routine!");
+            make_routine_value(out, spec, count > 2 ? args[2] : none, count > 3 ? args[3] : none);
+            return;
         case TypeCode::Struct:
-            raise_error("invalid-arg", "struct!");
+            make_struct_value(out, spec, count > 2 ? args[2] : none);
+            return;
         case TypeCode::Error:
             make_error_from(out, spec);
             return;

@@ -12,6 +12,7 @@
 #include "core/series.h"
 #include "core/symbols.h"
 #include "graphics/image.h"
+#include "io/ffi/external.h"
 #include "scalar/compare.h"
 #include "scalar/date_time.h"
 #include "text/mold.h"
@@ -166,6 +167,10 @@ bool select_segment(Value& current, const Value& segment, PathCells segs, int64_
             if (word_is(segment, "height")) return make_integer(current, h), false;
             no_field(segment);
         }
+        case TypeCode::Struct:
+            if (!is_word(segment)) invalid_path(segment);
+            struct_field_get(current, Value(current), segment);
+            return false;
         case TypeCode::Tuple:
             if (segment.type == TypeCode::Integer) {
                 if (segment.p.i < 1 || segment.p.i > tuple_length(current))
@@ -267,7 +272,9 @@ void eval_get_path(Value& result, const Value& path) {
     path_head(current, segs.cells[0], &slot, true);
     for (int64_t i = 1; i < segs.count; ++i) {
         Value segment = normalise(segs.cells[i]);
-        if (current.type == TypeCode::Object && is_any_word(segment)) {
+        if (current.type == TypeCode::Struct && is_any_word(segment)) {
+            struct_field_get(current, Value(current), segment);
+        } else if (current.type == TypeCode::Object && is_any_word(segment)) {
             Value* field = find_slot_fold(current.p.ptr.context, fold_of(segment));
             if (!field) {
                 make_none(current);
@@ -355,6 +362,10 @@ void set_last_segment(Value& current, Value* slot, const Value& segment, const V
                 write_pixel(current.p.ptr.image, segment.p.i, value);
             return;
         }
+        case TypeCode::Struct:
+            if (!is_any_word(segment)) raise_error("invalid-path", "path");
+            struct_field_set(current, segment, value);
+            return;
         case TypeCode::Date:
             if (!slot) return;
             if (!is_word(segment)) no_field(segment);
@@ -385,8 +396,14 @@ void eval_set_path(Value& result, const Value& path, const Value& block, int64_t
         path_head(current, segs.cells[0], &slot, true);
     }
     if (segs.count == 1) return;
-    for (int64_t i = 1; i + 1 < segs.count && current.type == TypeCode::Object; ++i) {
+    for (int64_t i = 1; i + 1 < segs.count; ++i) {
         Value segment = normalise(segs.cells[i]);
+        if (current.type == TypeCode::Struct && is_any_word(segment)) {
+            struct_field_get(current, Value(current), segment);  // a struct-address field
+            slot = nullptr;
+            continue;
+        }
+        if (current.type != TypeCode::Object) break;
         Value* field = is_any_word(segment)
                            ? find_slot_fold(current.p.ptr.context, fold_of(segment))
                            : nullptr;

@@ -15,8 +15,12 @@ enum class SeriesKind : uint8_t {
 struct Series {
     SeriesKind kind;
     bool tail_newline;  // set by the scanner on the block it returns; read by mold
-    int64_t length;     // elements in use (the NUL of text is not counted)
-    int64_t capacity;   // elements the data area holds (at least 1)
+    // For a block scanned from a script file: the file's entry in the source table (0: none)
+    // and where the block's first value starts in its text (see text/source_origin.h).
+    uint16_t origin_file;
+    uint32_t origin_offset;
+    int64_t length;    // elements in use (the NUL of text is not counted)
+    int64_t capacity;  // elements the data area holds (at least 1)
     union {
         uint8_t* bytes;
         Value* cells;

@@ -1,25 +1,57 @@
 // The native-stack guard: every recursive walker calls check_stack once per level, and
-// deep recursion ends in a catchable stack-overflow error instead of a crash.
+// deep recursion ends in a catchable stack-overflow error instead of a crash. The same
+// check serves interrupts: a request lifts the floor above every stack address, so the
+// next check anywhere in the evaluator takes the slow path and raises the interrupt there,
+// and the common path stays one comparison.
+#include <csignal>
 #include <cstdint>
 
 #include "core/errors.h"
 #include "core/eval.h"
 
 uintptr_t g_stack_floor = 0;
+volatile sig_atomic_t g_interrupt_pending = 0;
+
+namespace {
+
+uintptr_t g_real_floor = 0;  // the floor while no interrupt is pending
+void (*g_interrupt_hook)() = nullptr;
+
+}  // namespace
 
 void set_stack_limit(void* base, size_t usable) {
     uintptr_t b = reinterpret_cast<uintptr_t>(base);
-    g_stack_floor = base && usable < b ? b - usable : 0;
+    g_real_floor = base && usable < b ? b - usable : 0;
+    g_stack_floor = g_interrupt_pending ? UINTPTR_MAX : g_real_floor;
+}
+
+void request_interrupt() {
+    g_interrupt_pending = 1;
+    __atomic_store_n(&g_stack_floor, UINTPTR_MAX, __ATOMIC_RELAXED);
+}
+
+void set_interrupt_hook(void (*hook)()) {
+    g_interrupt_hook = hook;
+}
+
+void clear_interrupt() {
+    g_interrupt_pending = 0;
+    g_stack_floor = g_real_floor;
+}
+
+void take_interrupt() {
+    clear_interrupt();
+    if (g_interrupt_hook) g_interrupt_hook();
+    raise_error("interrupted");
 }
 
 void raise_stack_overflow() {
+    if (g_interrupt_pending) take_interrupt();
     // Leave room for the error's own unwinding and reporting.
-    uintptr_t saved = g_stack_floor;
     g_stack_floor = 0;
     struct Restore {
-        uintptr_t value;
-        ~Restore() { g_stack_floor = value; }
-    } restore{saved};
+        ~Restore() { g_stack_floor = g_interrupt_pending ? UINTPTR_MAX : g_real_floor; }
+    } restore;
     raise_error("stack-overflow");
 }
 

@@ -11,7 +11,8 @@ struct Context;
 struct FunctionRecord;
 struct ErrorRecord;
 struct ImageBuffer;
-struct ExternalRecord;
+struct LibraryRecord;
+struct StructRecord;
 
 enum class TypeCode : uint8_t {
     None = 0,
@@ -75,7 +76,8 @@ constexpr int kMaxTupleLength = 10;
 //   series types and bitset: slot = index, payload.ser.series
 //   word family: slot = symbol id, payload.word.binding, payload.word.fold
 //   object: payload.ptr.context; function, native, routine: payload.ptr.function
-//   error: payload.ptr.error; image: payload.ptr.image; library, struct: payload.ptr.external
+//   error: payload.ptr.error; image: payload.ptr.image; library: payload.ptr.library;
+//   struct: payload.ptr.structure
 //   time: payload.time.seconds, payload.time.nanos (both carry the sign of the whole)
 //   date: payload.date.day, payload.date.seconds; slot = nanoseconds; extra = zone minutes;
 //         kFlagHasTime in flags
@@ -103,7 +105,8 @@ struct Value {
             FunctionRecord* function;
             ErrorRecord* error;
             ImageBuffer* image;
-            ExternalRecord* external;
+            LibraryRecord* library;
+            StructRecord* structure;
             void* raw;
         } ptr;
         struct {

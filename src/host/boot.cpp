@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -20,6 +18,8 @@
 #include "host/boot_texts.h"
 #include "natives/series/series_natives.h"
 #include "text/scanner.h"
+#include "text/script_file.h"
+#include "view/view_natives.h"
 
 namespace {
 
@@ -301,17 +301,10 @@ void set_screen_size() {
 void run_extra_module() {
     const char* path = std::getenv("T2_EXTRA_MODULE");
     if (!path || !*path) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        // A module that cannot be read is reported like one that fails; start-up goes on.
-        std::fflush(stdout);
-        std::fprintf(stderr, "** module %s stopped: cannot-open %s \n", path, path);
-        return;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
+    // A file that cannot be read raises cannot-open with no trap point, which ends the
+    // process with exit code 1.
     Value block;
-    scan_text(block, text.str());
+    scan_script_file(block, path);
     run_module(path, block);
 }
 
@@ -344,6 +337,7 @@ void boot_interpreter() {
     register_natives();
     register_datatypes();
     register_constants();
+    install_view_event_pump();
     make_preliminary_system();
 
     run_natives_text();

@@ -2,6 +2,9 @@
 // version or usage text, or the console. Everything runs on the interpreter thread; the
 // process ends by returning from here, through quit or halt, or through an error that no
 // trap point caught.
+#include <pthread.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +18,7 @@
 #include "core/symbols.h"
 #include "host/boot.h"
 #include "host/console.h"
+#include "host/interrupt.h"
 #include "text/scanner.h"
 #include "text/script_file.h"
 
@@ -66,7 +70,8 @@ void store_script_args(char** first, char** end) {
 
 // A file that cannot be read raises cannot-open; at this point no trap exists, so that
 // ends the process. The script's directory becomes the base for its relative names.
-void run_script(const char* path, char** args_begin, char** args_end) {
+// Returns the process exit code: 1 when the script ended in an error nothing caught.
+int run_script(const char* path, char** args_begin, char** args_end) {
     Value header;
     make_none(header);
     Value body;
@@ -74,35 +79,36 @@ void run_script(const char* path, char** args_begin, char** args_end) {
     if (header.type == TypeCode::Block) set_script_header(header);
     set_script_path(path);
     store_script_args(args_begin, args_end);
-    run_protected(body);
+    bool failed = false;
+    run_protected(body, &failed);
+    return failed ? 1 : 0;
 }
 
-void run_do_line(const char* code) {
+int run_do_line(const char* code) {
     Value block;
     scan_text(block, code);
-    run_protected(block);
+    bool failed = false;
+    run_protected(block, &failed);
+    return failed ? 1 : 0;
 }
 
 // ---- the command line -------------------------------------------------------------
 
 int run_command_line(int argc, char** argv) {
     if (argc <= 1) return run_console();
+    install_interrupt_handler(InterruptMode::Script);
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (arg[0] != '-') {
-            run_script(arg, argv + i + 1, argv + argc);
-            return 0;
-        }
+        if (arg[0] != '-') return run_script(arg, argv + i + 1, argv + argc);
         bool has_next = i + 1 < argc;
         if (std::strcmp(arg, "-s") == 0) {
             if (!has_next) continue;
-            run_script(argv[i + 1], argv + i + 2, argv + argc);  // even when it starts with '-'
-            return 0;
+            return run_script(argv[i + 1], argv + i + 2,
+                              argv + argc);  // even when it starts with '-'
         }
         if (std::strcmp(arg, "--do") == 0) {
             if (!has_next) continue;
-            run_do_line(argv[i + 1]);
-            return 0;
+            return run_do_line(argv[i + 1]);
         }
         if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--version") == 0) {
             std::printf("TAVOK/Vazi %s (%s)\n", kVersion, kBuildTag);
@@ -113,12 +119,32 @@ int run_command_line(int argc, char** argv) {
                 "Usage: tavok-view [options] [script]\n"
                 "  -s file   run script\n"
                 "  -q        quiet\n"
-                "  --do code run code\n");
+                "  --do code run code\n"
+                "-q (or --quiet) leaves out the banner line, so a script's output is only its "
+                "own.\n");
             return 0;
         }
-        // -q, --quiet and unknown options change nothing.
+        // -q and --quiet were looked at before the banner; unknown options change nothing.
     }
     return 0;
+}
+
+bool is_quiet_option(const char* arg) {
+    return std::strcmp(arg, "-q") == 0 || std::strcmp(arg, "--quiet") == 0;
+}
+
+// Whether -q or --quiet comes among the options, that is before the script path, "-s"
+// with its file or "--do" with its code: what follows those belongs to the script.
+bool quiet_requested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') return false;
+        if (is_quiet_option(arg)) return true;
+        if (std::strcmp(arg, "-s") == 0 || std::strcmp(arg, "--do") == 0) {
+            if (i + 1 < argc) return false;
+        }
+    }
+    return false;
 }
 
 struct HostRun {
@@ -127,11 +153,28 @@ struct HostRun {
     int exit_code;
 };
 
+// Ctrl-C must reach the interpreter thread, so that a read it is blocked in (the line
+// editor's, a sleep) returns: every other thread (the main one, the collector's) blocks it.
+void set_sigint_blocked(bool blocked) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
 void host_main(void* p) {
     auto* run = static_cast<HostRun*>(p);
+    set_sigint_blocked(false);
     try {
         boot_interpreter();
-        std::printf("TAVOK 2 clone -- %s (%s)\n", kVersion, kBuildTag);
+        bool quiet = quiet_requested(run->argc, run->argv);
+        if (quiet) {
+            Value yes;
+            make_logic(yes, true);
+            set_existing_field(object_field(system_object(), "options"), "quiet", yes);
+        } else {
+            std::printf("TAVOK 2 clone -- %s (%s)\n", kVersion, kBuildTag);
+        }
         run->exit_code = run_command_line(run->argc, run->argv);
     } catch (const QuitSignal& quit) {
         run->exit_code = quit.code;
@@ -149,6 +192,7 @@ void host_main(void* p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    set_sigint_blocked(true);  // inherited by every thread started from here
     gc_start();
     HostRun run{argc, argv, 0};
     run_on_interpreter_stack(host_main, &run);

@@ -232,21 +232,21 @@ bool write_file_bytes(const std::string& path, const uint8_t* bytes, int64_t n, 
     return fd >= 0 && write_and_close(fd, bytes, n);
 }
 
-// The network client takes these over; until it is linked in, URLs cannot be reached.
-void read_url(Value& out, const Value&, bool) {
-    make_none(out);
-}
-bool write_url(const Value&, const uint8_t*, int64_t, bool) {
-    return false;
-}
-
 // ---- read and write -----------------------------------------------------------------
 
 namespace {
 
-// A block of the lines of `text`: split at LF, a CR before the LF dropped, a last piece
-// without LF kept when it is not empty.
-void split_lines(Value& out, const uint8_t* text, int64_t n) {
+// The /part size when it is an integer! from 0 to `count`, else `count`.
+int64_t part_count(const Value* args, int64_t count) {
+    if (!refinement_given(args, "part")) return count;
+    const Value& size = refinement_arg(args, "part");
+    if (size.type != TypeCode::Integer || size.p.i < 0 || size.p.i > count) return count;
+    return size.p.i;
+}
+
+}  // namespace
+
+void split_text_lines(Value& out, const uint8_t* text, int64_t n) {
     make_block(out, 16);
     int64_t start = 0;
     for (int64_t i = 0; i <= n; ++i) {
@@ -262,24 +262,12 @@ void split_lines(Value& out, const uint8_t* text, int64_t n) {
     }
 }
 
-// The /part size when it is an integer! from 0 to `count`, else `count`.
-int64_t part_count(const Value* args, int64_t count) {
-    if (!refinement_given(args, "part")) return count;
-    const Value& size = refinement_arg(args, "part");
-    if (size.type != TypeCode::Integer || size.p.i < 0 || size.p.i > count) return count;
-    return size.p.i;
-}
-
-}  // namespace
-
 void native_read(Value& result, Value* args, int) {
     const Value& source = args[0];
     bool binary = refinement_given(args, "binary");
     make_none(result);
     if (source.type == TypeCode::Url) {
-        read_url(result, source, binary);
-        if (refinement_given(args, "lines") && result.type == TypeCode::String)
-            split_lines(result, bytes_at_index(result), length_from_index(result));
+        read_url(result, source, binary, refinement_given(args, "lines"));
         return;
     }
     if (source.type != TypeCode::File && source.type != TypeCode::String) return;
@@ -300,7 +288,7 @@ void native_read(Value& result, Value* args, int) {
     if (binary) {
         make_series_value(result, TypeCode::Binary, bytes);
     } else if (refinement_given(args, "lines")) {
-        split_lines(result, bytes->data.bytes, bytes->length);
+        split_text_lines(result, bytes->data.bytes, bytes->length);
     } else {
         make_series_value(result, TypeCode::String, bytes);
     }
@@ -374,6 +362,10 @@ void native_size_q(Value& result, Value* args, int) {
 void native_dir_q(Value& result, Value* args, int) {
     const Value& target = args[0];
     // FTP directories are asked of the server by the network client.
+    if (target.type == TypeCode::Url) {
+        make_logic(result, is_ftp_url(target) && url_is_dir(target));
+        return;
+    }
     bool is_dir = (target.type == TypeCode::File || target.type == TypeCode::String) &&
                   path_kind(resolve_local_path(target)) == PathKind::Directory;
     make_logic(result, is_dir);

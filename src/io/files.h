@@ -35,8 +35,15 @@ bool list_directory(Value& out, const std::string& path);
 // links are written in place. False when the file cannot be opened or written.
 bool write_file_bytes(const std::string& path, const uint8_t* bytes, int64_t n, bool append);
 
-// Reads a URL through the network client: a string!, a binary! with `binary`, or none
+// Reads a URL through the network client chosen by its scheme: a string!, a binary!
+// with `binary`, a block of lines with `lines`, a listing or a block of messages, or none
 // when the resource cannot be had.
-void read_url(Value& out, const Value& url, bool binary);
+void read_url(Value& out, const Value& url, bool binary, bool lines);
 // Writes to a URL through the network client; false when it cannot be written.
 bool write_url(const Value& url, const uint8_t* bytes, int64_t n, bool append);
+// True when a URL names a directory on its server (ftp:// only).
+bool url_is_dir(const Value& url);
+
+// A block of the lines of `text`: split at LF, a CR before the LF dropped, a last piece
+// without LF kept when it is not empty.
+void split_text_lines(Value& out, const uint8_t* text, int64_t n);

@@ -20,3 +20,19 @@ void native_to_local_file(Value& result, Value* args, int count);
 void native_to_tavok_file(Value& result, Value* args, int count);
 void native_dirize(Value& result, Value* args, int count);
 void native_suffix_q(Value& result, Value* args, int count);
+
+// port.cpp
+void native_open(Value& result, Value* args, int count);
+void native_close(Value& result, Value* args, int count);
+void native_wait(Value& result, Value* args, int count);
+
+// os_services.cpp
+void native_launch(Value& result, Value* args, int count);
+void native_run(Value& result, Value* args, int count);
+void native_browse(Value& result, Value* args, int count);
+void native_get_env(Value& result, Value* args, int count);
+void native_set_env(Value& result, Value* args, int count);
+void native_list_env(Value& result, Value* args, int count);
+
+// ffi/routine.cpp
+void native_free(Value& result, Value* args, int count);

@@ -18,6 +18,7 @@
 #include "core/series.h"
 #include "core/symbols.h"
 #include "graphics/image.h"
+#include "io/ffi/external.h"
 
 namespace {
 
@@ -686,10 +687,8 @@ void mold_any(Series* out, const Value& v, MoldMode mode) {
         case TypeCode::Routine:
             put(out, "routine");
             return;
-        // The struct record's fields are not reachable from here yet; an empty struct
-        // keeps the text's shape.
         case TypeCode::Struct:
-            put(out, "make struct! [] []");
+            mold_struct(out, v);
             return;
         default:
             put(out, '?');

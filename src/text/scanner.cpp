@@ -44,6 +44,12 @@ struct Scanner {
     // a text full of '<' without '>' still scans in linear time.
     const char* tag_from;
     const char* tag_to;
+    // The outermost block, paren or braced string that the text ended inside (its opener),
+    // or null.
+    const char* unclosed;
+    // The source table entry recorded in each block (0: none) and the text's start.
+    uint16_t origin;
+    const char* base;
 };
 
 bool scan_one(Scanner& sc, Value& out);
@@ -230,7 +236,10 @@ void read_braced(Scanner& sc, Value& out) {
             ++p;
         } else {
             text.finish(out, run, p);
-            if (c == '}') ++p;
+            if (c == '}')
+                ++p;
+            else
+                sc.unclosed = sc.p - 1;  // inner values end first, so the outermost stays
             break;
         }
     }
@@ -562,17 +571,17 @@ void read_letter_token(Scanner& sc, Value& out) {
 // ---- blocks ----------------------------------------------------------------------
 
 // Appends values to `s` until the end of the text or a closer of either kind (consumed).
-// Each value after a line break carries kFlagNewLine.
-void fill_block(Scanner& sc, Series* s) {
+// Each value after a line break carries kFlagNewLine. Returns false at the end of the text.
+bool fill_block(Scanner& sc, Series* s) {
     int flattened = 0;  // openers past the depth limit still waiting for their closer
     bool line_break = false;
     for (;;) {
         line_break |= skip_space(&sc.p, sc.end);
         int c = peek(sc.p, sc.end);
-        if (c == 0) return;
+        if (c == 0) return false;
         if (c == ']' || c == ')') {
             ++sc.p;
-            if (flattened == 0) return;
+            if (flattened == 0) return true;
             --flattened;
             continue;
         }
@@ -593,8 +602,14 @@ void fill_block(Scanner& sc, Series* s) {
 
 [[gnu::noinline]] void read_block(Scanner& sc, Value& out, TypeCode type) {
     make_block_of(out, type, 8);
+    const char* opener = sc.p - 1;
+    if (sc.origin) {
+        Series* s = series_of(out);
+        s->origin_file = sc.origin;
+        s->origin_offset = static_cast<uint32_t>(sc.p - sc.base);
+    }
     ++sc.depth;
-    fill_block(sc, series_of(out));
+    if (!fill_block(sc, series_of(out))) sc.unclosed = opener;  // the outermost is set last
     --sc.depth;
 }
 
@@ -722,7 +737,7 @@ void skip_blanks(const char** cursor, const char* end) {
 }
 
 bool scan_value(Value& out, const char** cursor, const char* end) {
-    Scanner sc{*cursor, end, 0, nullptr, nullptr};
+    Scanner sc{*cursor, end, 0, nullptr, nullptr, nullptr, 0, *cursor};
     skip_space(&sc.p, sc.end);
     bool got = scan_one(sc, out);
     if (!got) make_none(out);
@@ -730,11 +745,17 @@ bool scan_value(Value& out, const char** cursor, const char* end) {
     return got;
 }
 
-void scan_text(Value& out, std::string_view text, Value* header) {
+void scan_text(Value& out, std::string_view text, Value* header, ScanReport* report) {
     make_block(out, 8);
     Series* s = series_of(out);
-    Scanner sc{text.data(), text.data() + text.size(), 0, nullptr, nullptr};
+    uint16_t origin = report && text.size() < UINT32_MAX ? report->origin : 0;
+    Scanner sc{text.data(), text.data() + text.size(), 0, nullptr, nullptr, nullptr, origin,
+               text.data()};
     fill_block(sc, s);
+    s->origin_file = origin;
+    if (report)
+        report->unclosed =
+            sc.unclosed ? static_cast<size_t>(sc.unclosed - text.data()) : std::string_view::npos;
     s->tail_newline = true;
 
     // A script header: the word `tavok` (any letter case) followed by a block, as the
@@ -752,4 +773,19 @@ void scan_text(Value& out, std::string_view text, Value* header) {
         }
     }
     if (has_header) remove_range(s, 0, 2);
+    if (origin)
+        s->origin_offset = static_cast<uint32_t>(offset_of_value(text, 0, has_header ? 2 : 0));
+}
+
+size_t offset_of_value(std::string_view text, size_t offset, int64_t count) {
+    if (offset > text.size()) return text.size();
+    Scanner sc{text.data() + offset, text.data() + text.size(), 0, nullptr, nullptr, nullptr, 0,
+               text.data()};
+    for (int64_t i = 0; i < count; ++i) {
+        skip_space(&sc.p, sc.end);
+        Value v;
+        if (!scan_one(sc, v)) break;
+    }
+    skip_space(&sc.p, sc.end);
+    return static_cast<size_t>(sc.p - text.data());
 }

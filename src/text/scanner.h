@@ -10,7 +10,20 @@
 // Scans the whole text into a new block (index 0, tail_newline set). When the block starts
 // with the word `tavok` (any letter case) followed by a block, those two values are removed;
 // `header`, when given, receives that block or none.
-void scan_text(Value& out, std::string_view text, Value* header = nullptr);
+// `report`, when given, names the text's entry in the source table, which every block
+// scanned records, and learns whether the text ended inside a value.
+struct ScanReport {
+    uint16_t origin = 0;  // in: the source table entry of the text (0: none)
+    // Out: offset of the opener of the outermost block, paren or braced string that the
+    // text ends inside; npos when every value is closed.
+    size_t unclosed = std::string_view::npos;
+};
+void scan_text(Value& out, std::string_view text, Value* header = nullptr,
+               ScanReport* report = nullptr);
+
+// Skips `count` values from `offset` in `text` (as the block starting there would hold
+// them) and gives the offset where the next value starts.
+size_t offset_of_value(std::string_view text, size_t offset, int64_t count);
 
 // Reads one value at `*cursor` (advancing it) into `out`. Returns false at the end of the
 // text and at a `]` or `)` (which is consumed): the end marker.

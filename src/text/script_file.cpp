@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -18,10 +20,13 @@
 #include "core/series.h"
 #include "core/symbols.h"
 #include "graphics/image.h"
+#include "io/ffi/external.h"
 #include "io/files.h"
 #include "io/local_path.h"
+#include "io/sound.h"
 #include "text/mold.h"
 #include "text/scanner.h"
+#include "text/source_origin.h"
 #include "text/text_natives.h"
 
 namespace {
@@ -55,9 +60,11 @@ std::string_view up_to_nul(const uint8_t* bytes, int64_t n) {
 }
 
 // Bytes are offered to the image decoder first, then to the sound reader (a sound file is
-// only considered up to 64 MB) once it is built; what neither takes loads as text.
+// only considered up to 64 MB); what neither takes loads as text.
 bool load_media(Value& result, const uint8_t* bytes, int64_t n) {
-    return decode_image_value(result, bytes, n);
+    constexpr int64_t kMaxSoundBytes = 67108864;
+    return decode_image_value(result, bytes, n) ||
+           (n <= kMaxSoundBytes && sound_from_wave(result, bytes, n));
 }
 
 // A scanned block of exactly one value loads as that value, any other as the block.
@@ -92,6 +99,16 @@ void load_file(Value& result, const Value& file) {
     single_or_block(result, block);
 }
 
+// The script still runs (the scanner closes what is open at the end of the text), but the
+// value that swallowed the rest of the file is rarely what was meant.
+void warn_unclosed(const std::string& path, std::string_view text, size_t opener) {
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + opener, '\n'));
+    const char* what = text[opener] == '[' ? "block" : text[opener] == '(' ? "paren" : "string";
+    std::fflush(stdout);
+    std::fprintf(stderr, "** Warning: %s, line %d: the %s opened here is not closed by the end\n",
+                 path.c_str(), line, what);
+}
+
 bool ends_with_png(std::string_view name) {
     return name.size() >= 4 && equal_fold(name.substr(name.size() - 4), ".png");
 }
@@ -101,7 +118,11 @@ bool ends_with_png(std::string_view name) {
 void scan_script_file(Value& body, const std::string& path, Value* header) {
     Series* bytes = read_file_series(path, SeriesKind::Bytes);
     if (!bytes) raise_error("cannot-open", path);
-    scan_text(body, up_to_nul(bytes->data.bytes, bytes->length), header);
+    std::string_view text = up_to_nul(bytes->data.bytes, bytes->length);
+    ScanReport report;
+    report.origin = register_source(path, text);
+    scan_text(body, text, header, &report);
+    if (report.unclosed != std::string_view::npos) warn_unclosed(path, text, report.unclosed);
     GC_FREE(bytes->data.bytes);
 }
 
@@ -162,8 +183,7 @@ void native_load(Value& result, Value* args, int) {
     const Value& source = args[0];
     switch (source.type) {
         case TypeCode::String:
-            // /library names an external library, which the external-call code loads;
-            // without it the result is none.
+            // With /library the text names an external library (loaded below).
             if (refinement_given(args, "library")) break;
             {
                 Value block;
@@ -176,7 +196,7 @@ void native_load(Value& result, Value* args, int) {
             return;
         case TypeCode::Url: {
             Value text;
-            read_url(text, source, false);
+            read_url(text, source, false, false);
             if (text.type != TypeCode::String) {
                 make_none(result);
                 return;
@@ -192,7 +212,7 @@ void native_load(Value& result, Value* args, int) {
             result = source;
             return;
     }
-    make_none(result);
+    load_library(result, source);  // the text names a shared library
 }
 
 // Names are resolved like every other file name, so what save writes, load reads back

@@ -11,6 +11,7 @@
 #include "core/context.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "io/port.h"
 #include "text/mold.h"
 #include "view/view_callback.h"
 #include "view/view_natives.h"
@@ -540,33 +541,10 @@ const Value* feel_handler(const Value& face, const FaceWord& word) {
     return handler;
 }
 
-// wait value: seconds (a number) or a time, none to handle what is pending, an empty block
-// for the windows to close. Port values and blocks with values left do not wait here.
-void native_wait(Value& result, Value* args, int) {
-    make_none(result);
-    const Value& v = args[0];
-    switch (v.type) {
-        case TypeCode::None:
-        case TypeCode::Unset:
-            pump();
-            return;
-        case TypeCode::Integer:
-            if (v.p.i > 0) wait_ms(std::min<int64_t>(v.p.i, INT64_MAX / 1000) * 1000);
-            return;
-        case TypeCode::Decimal:
-            if (v.p.d > 0) wait_ms(static_cast<int64_t>(std::min(v.p.d, 9e15) * 1000));
-            return;
-        case TypeCode::Time: {
-            int64_t ms = v.p.time.seconds * 1000 + v.p.time.nanos / 1000000;
-            if (ms > 0) wait_ms(ms);
-            return;
-        }
-        case TypeCode::Block:
-            if (length_from_index(v) == 0) wait_block();
-            return;
-        default:
-            return;
-    }
+// `wait` itself lives with the ports; windows give it their event loop: a time to pump
+// events for, what is pending now, and an empty block's wait for the windows to close.
+void install_view_event_pump() {
+    set_event_pump(EventPump{wait_ms, pump, wait_block});
 }
 
 // do-events: handles events until the windows are closed.

@@ -12,7 +12,8 @@ void native_set_face(Value& result, Value* args, int count);
 void native_view_none(Value& result, Value* args, int count);
 
 // events.cpp
-void native_wait(Value& result, Value* args, int count);
+// Gives `wait` the windows' event loop; called once at start-up.
+void install_view_event_pump();
 void native_do_events(Value& result, Value* args, int count);
 
 // text_metrics.cpp

@@ -9,7 +9,8 @@
 #              {script} in a line stands for NAME.tav
 #   NAME.in    standard input (default: empty)
 #   NAME.env   KEY=VALUE lines added to the environment
-#   NAME.out   expected standard output, the banner line dropped (default: not checked)
+#   NAME.out   expected standard output, the banner line dropped unless the command line
+#              asks for quiet with -q or --quiet (default: not checked)
 #   NAME.err   lines that must each appear, whole, in standard error
 #   NAME.exit  expected exit code (default 0)
 # The process runs in CASE-DIR with every T2_ variable of the caller's environment removed.
@@ -59,7 +60,11 @@ expected_code=0
 [[ $code == "$expected_code" ]] || report "exit code $code, expected $expected_code"
 
 if [[ -f $name.out ]]; then
-    tail -n +2 "$work/stdout" >"$work/stdout.body"
+    first=2
+    for a in "${args[@]}"; do
+        [[ $a == -q || $a == --quiet ]] && first=1
+    done
+    tail -n +$first "$work/stdout" >"$work/stdout.body"
     if ! cmp -s "$work/stdout.body" "$name.out"; then
         report "standard output differs (expected, then actual; the banner line dropped)"
         diff <(cat -A "$name.out") <(cat -A "$work/stdout.body") | head -40

@@ -1,16 +1,70 @@
-// The program's own mmap, which the collector's heap comes through: it must keep the
-// system call's contract (the mapping, or MAP_FAILED with errno) for every kind of
-// mapping, since it stands in for the C library's for every library in the process.
+// The mmap that the collector's heap comes through (and the program's own code, linked
+// the same way): it must keep the C library's contract (the mapping, or MAP_FAILED with
+// errno) for every kind of mapping. Only the collector's heap asks for huge pages; the
+// C library's mmap, which every shared library calls, is left as it is.
 #include "core/alloc.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
+
+// The VmFlags line of the mapping that holds `p` in /proc/self/smaps, or "" when the
+// system does not show one.
+std::string vm_flags_of(const void* p) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        unsigned long begin, end;
+        char dash;
+        std::istringstream head(line);
+        if ((head >> std::hex >> begin >> dash >> end) && dash == '-') {
+            inside = begin <= at && at < end;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line + " ";
+        }
+    }
+    return "";
+}
+
+bool huge_pages_known() {
+    std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+    return thp.good();
+}
+
+TEST(HeapMappingTest, OnlyTheCollectorsHeapAsksForHugePages) {
+    if (!huge_pages_known()) GTEST_SKIP() << "the system has no huge pages";
+    gc_start();
+    void* heap = gc_alloc_atomic(size_t{4} << 20);
+    ASSERT_NE(heap, nullptr);
+    std::string flags = vm_flags_of(heap);
+    ASSERT_NE(flags, "");
+#ifdef TAVOK_HUGE_PAGES
+    EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
+#endif
+    // What a shared library gets from the C library's mmap.
+    using MmapFn = void* (*)(void*, size_t, int, int, int, off_t);
+    auto libc_mmap = reinterpret_cast<MmapFn>(dlsym(RTLD_DEFAULT, "mmap"));
+    ASSERT_NE(libc_mmap, nullptr);
+    size_t length = size_t{8} << 20;
+    void* other =
+        libc_mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(other, MAP_FAILED);
+    flags = vm_flags_of(other);
+    EXPECT_EQ(flags.find(" hg "), std::string::npos) << flags;
+    munmap(other, length);
+}
 
 TEST(HeapMappingTest, AnonymousMappingsWorkAndStayZeroed) {
     for (size_t length : {size_t{4096}, size_t{64} << 10, size_t{8} << 20}) {

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/intrinsic.h"
 #include "core/symbols.h"
+#include "io/ffi/external.h"
 #include "natives/series/series_natives.h"
 #include "natives/series/series_util.h"
 
@@ -163,6 +164,8 @@ void ordinal(Value& result, const Value& v, int64_t n) {
         found = function_element(result, v, n);
     } else if (v.type == TypeCode::Function || v.type == TypeCode::Routine) {
         found = function_element(result, v, n);
+    } else if (v.type == TypeCode::Struct) {
+        found = struct_element(result, v, n);
     } else if (v.type == TypeCode::Tuple || v.type == TypeCode::Pair || v.type == TypeCode::Time ||
                v.type == TypeCode::Date) {
         found = scalar_element(result, v, n);

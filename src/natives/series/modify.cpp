@@ -12,7 +12,9 @@
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/interp_state.h"
 #include "core/symbols.h"
+#include "io/port.h"
 #include "natives/series/series_natives.h"
 #include "natives/series/series_util.h"
 #include "text/mold.h"
@@ -260,9 +262,6 @@ struct PendingRemovals {
 
 // ---- collect and keep ------------------------------------------------------------
 
-Value g_collect_buffer;  // the block keep appends to while a collect runs
-bool g_collecting = false;
-
 struct CollectScope {
     Value saved_buffer = g_collect_buffer;
     bool saved_flag = g_collecting;
@@ -277,6 +276,7 @@ struct CollectScope {
 // ---- insert, append, change ---------------------------------------------------------
 
 void native_insert(Value& result, Value* args, int) {
+    if (args[0].type == TypeCode::Object && insert_into_port(result, args[0], args[1])) return;
     insert_value(result, args[0], args[1], refinement_given(args, "only"), dup_count(args));
 }
 
