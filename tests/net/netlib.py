@@ -63,6 +63,7 @@ class Server:
 
     def __init__(self, handler, family=socket.AF_INET, host="127.0.0.1"):
         self.handler = handler
+        self.family, self.host = family, host
         self.transcript = []
         self.sock = socket.socket(family, socket.SOCK_STREAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -91,9 +92,9 @@ class Server:
                     pass
 
     def listener(self):
-        """A second listening socket on 127.0.0.1 (an FTP data port); returns it."""
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.bind(("127.0.0.1", 0))
+        """A second listening socket on the same address (an FTP data port)."""
+        s = socket.socket(self.family, socket.SOCK_STREAM)
+        s.bind((self.host, 0))
         s.listen(1)
         s.settimeout(20)
         return s

@@ -16,7 +16,7 @@ from netlib import Server, TestCA, run
 # ---- FTP ------------------------------------------------------------------------------
 
 def ftp_server(files, user_reply="331 need password", pasv_host="10,0,0,5", epsv=False,
-               listing=""):
+               listing="", family=socket.AF_INET, host="127.0.0.1"):
     """A server that answers login, TYPE, PASV (naming `pasv_host`, which the client must
     ignore) or EPSV, RETR, STOR, CWD and MLSD from the dict `files`."""
 
@@ -76,7 +76,7 @@ def ftp_server(files, user_reply="331 need password", pasv_host="10,0,0,5", epsv
             else:
                 c.reply("502 not here")
 
-    return Server(handler)
+    return Server(handler, family, host)
 
 
 class Ftp(unittest.TestCase):
@@ -101,6 +101,11 @@ class Ftp(unittest.TestCase):
         srv = ftp_server({"/f": b"via epsv"}, epsv=True)
         self.assertEqual(run("print read ftp://127.0.0.1:%d/f" % srv.port), "via epsv")
         self.assertIn("EPSV", srv.sent())
+
+    def test_ipv6_host(self):
+        srv = ftp_server({"/f": b"over six"}, epsv=True, family=socket.AF_INET6, host="::1")
+        # Brackets end a URL in source text, so this URL is made from a string.
+        self.assertEqual(run('print read to-url "ftp://[::1]:%d/f"' % srv.port), "over six")
 
     def test_directory_listing_from_machine_lines(self):
         listing = ("type=cdir;modify=20200101000000; .\r\n"
@@ -439,6 +444,28 @@ class Http(unittest.TestCase):
         self.assertEqual(run("print mold read http://127.0.0.1:%d/" % srv.port), "none")
         srv = Server(lambda c, s: None)
         self.assertEqual(run("print mold read http://127.0.0.1:%d/" % srv.port), "none")
+
+
+def endless(c, srv):
+    c.send("+OK ")
+    chunk = "x" * 65536
+    while True:
+        c.send(chunk)
+
+
+class Limits(unittest.TestCase):
+    def test_endless_lines_and_stalls_end_in_none(self):
+        srv = Server(endless)
+        self.assertEqual(run("print mold read pop://a:b@127.0.0.1:%d" % srv.port), "none")
+        # A literal announced longer than what arrives before the close.
+        srv = Server(lambda c, s: [c.reply("* OK"), c.line(), c.reply("a1 OK"), c.line(),
+                                   c.reply("a2 OK"), c.line(), c.send("* 1 FETCH {500}\r\nshort")])
+        self.assertEqual(run("print mold read imap://a:b@127.0.0.1:%d" % srv.port), "[]")
+        # A server that never greets: the receive time-out ends the wait.
+        srv = Server(lambda c, s: time.sleep(30))
+        start = time.time()
+        self.assertEqual(run("print mold read ftp://127.0.0.1:%d/f" % srv.port), "none")
+        self.assertLess(time.time() - start, 25)
 
 
 class Dns(unittest.TestCase):
