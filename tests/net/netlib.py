@@ -2,7 +2,9 @@
 their own and record every line the client sends, a test certificate authority made at
 test time, and a runner for the interpreter."""
 
+import atexit
 import os
+import shutil
 import socket
 import ssl
 import subprocess
@@ -114,6 +116,7 @@ class TestCA:
 
     def __init__(self, names=("localhost",), ips=("127.0.0.1",)):
         self.dir = tempfile.mkdtemp(prefix="tavok-ca-")
+        atexit.register(shutil.rmtree, self.dir, True)
         d = self.dir
         self.ca_file = os.path.join(d, "ca.pem")
         self.cert = os.path.join(d, "server.pem")

@@ -468,6 +468,42 @@ class Limits(unittest.TestCase):
         self.assertLess(time.time() - start, 25)
 
 
+class LibraryWords(unittest.TestCase):
+    def test_read_net_read_thru_and_load_thru_keep_a_cache(self):
+        import tempfile, os
+        import shutil
+        home = tempfile.mkdtemp(prefix="tavok-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        srv = http_server()
+        base = "http://127.0.0.1:%d" % srv.server_address[1]
+        env = {"HOME": home}
+        self.assertEqual(run("print mold read-net %s/page" % base, env=env)[:10], "#{3C703E70")
+        self.assertEqual(run("print mold read-net %s/short" % base, env=env), "none")
+        cached = os.path.join(home, ".tavok", "public", "127.0.0.1", "page")
+        self.assertEqual(run("print length? read-thru %s/page" % base, env=env), "20")
+        self.assertTrue(os.path.exists(cached))
+        # From the cache now: the server is not asked again.
+        Handler.seen.clear()
+        self.assertEqual(run("print mold first load-thru %s/page" % base, env=env), "<p>")
+        self.assertEqual(Handler.seen, [])
+        self.assertEqual(run("print mold load-thru/update %s/missing-too" % base, env=env)[:5], "[<!DO")
+        # A URL cannot climb out of the cache.
+        out = run("print path-thru %s/a/../../../../etc/x" % base, env=env)
+        self.assertEqual(out, home + "/.tavok/public/127.0.0.1/a/etc/x")
+        srv.shutdown()
+
+    def test_resend(self):
+        srv = smtp_server()
+        out = run('system/schemes/default/host: "127.0.0.1" system/schemes/esmtp/port-id: %d '
+                  'resend [a@x.example b@x.example] me@here.example "Subject: s^/^/body" '
+                  'print "ok"' % srv.port)
+        self.assertEqual(out, "ok")
+        self.assertEqual([s for s in srv.sent() if s.startswith(("MAIL", "RCPT"))],
+                         ["MAIL FROM:<me@here.example>", "RCPT TO:<a@x.example>",
+                          "RCPT TO:<b@x.example>"])
+        self.assertEqual(srv.messages, [b"Subject: s\r\n\r\nbody\r\n"])
+
+
 class Dns(unittest.TestCase):
     def test_lookups(self):
         self.assertEqual(run("print read dns://127.0.0.1"), "127.0.0.1")
