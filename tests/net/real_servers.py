@@ -135,10 +135,50 @@ FTPServer(("127.0.0.1", int(sys.argv[2])), FTPHandler).serve_forever()
 
     # ---- aiosmtpd and dovecot --------------------------------------------------------
 
+    def test_aiosmtpd_starttls_then_auth(self):
+        ca = netlib.TestCA()
+        port = free_port()
+        log = os.path.join(self.dir, "auth-mail.txt")
+        script = """
+import sys, ssl, time
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
+class Keep:
+    async def handle_DATA(self, server, session, envelope):
+        with open(sys.argv[4], "ab") as f:
+            f.write(envelope.content + b"\\n--end--\\n")
+        return "250 OK"
+def check(server, session, envelope, mechanism, auth_data):
+    return AuthResult(success=auth_data.login == b"ann" and auth_data.password == b"pw")
+ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+ctx.load_cert_chain(sys.argv[2], sys.argv[3])
+c = Controller(Keep(), hostname="127.0.0.1", port=int(sys.argv[1]), tls_context=ctx,
+               require_starttls=True, auth_required=True, auth_require_tls=True,
+               authenticator=check)
+c.start()
+while True:
+    time.sleep(60)
+"""
+        self.start([PYTHON, "-c", script, str(port), ca.cert, ca.key, log], port)
+        send = ('p: open [scheme: \'esmtp host: "localhost" port-id: %d user: "ann" pass: %s] '
+                'insert p [me@here.example you@there.example "Subject: tls^/^/over tls"] '
+                'close p print "sent"')
+        self.assertEqual(run(send % (port, '"pw"'), env=ca.env()), "sent")
+        self.assertIn(b"over tls", open(log, "rb").read())
+        # A wrong password, an untrusted certificate and a line over 1000 octets all
+        # end in cannot-open.
+        wrong = "print get in disarm try [%s] 'id"
+        self.assertEqual(run(wrong % (send % (port, '"bad"')), env=ca.env()), "cannot-open")
+        other = netlib.TestCA()
+        self.assertEqual(run(wrong % (send % (port, '"pw"')), env=other.env()), "cannot-open")
+        long_line = send.replace("over tls", "^/" + "x" * 1500) % (port, '"pw"')
+        self.assertEqual(run(wrong % long_line, env=ca.env()), "cannot-open")
+
     def test_mail_round_trip(self):
         maildir = self.folder("mail", "Maildir")
         for sub in ("cur", "new", "tmp"):
             self.folder("mail", "Maildir", sub)
+            self.folder("mail", "Maildir", ".Empty", sub)  # an empty mailbox
         smtp_port = free_port()
         self.start([PYTHON, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:%d" % smtp_port,
                     "-c", "aiosmtpd.handlers.Mailbox", maildir], smtp_port)
@@ -228,6 +268,9 @@ service pop3-login {
         self.assertIn(".dot", pop)
         self.assertEqual(run("print length? read imap://ann:secret@127.0.0.1:%d/INBOX"
                              % imap_port), "2")
+        # dovecot answers FETCH on an empty mailbox with BAD: the result is empty.
+        self.assertEqual(run("print mold read imap://ann:secret@127.0.0.1:%d/Empty"
+                             % imap_port), "[]")
         # A missing mailbox and a wrong password give none.
         self.assertEqual(run("print mold read imap://ann:secret@127.0.0.1:%d/Nope"
                              % imap_port), "none")
