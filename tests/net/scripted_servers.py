@@ -425,6 +425,10 @@ class Http(unittest.TestCase):
         # A body cut short of its announced length is a failure, not a result.
         self.assertEqual(run("print mold read %s/short" % base), "none")
         self.assertEqual(run("print mold read gopher://127.0.0.1/"), "none")
+        # A line break in the URL never reaches the request.
+        Handler.seen.clear()
+        out = run('print mold read to-url "%s/page^M^/X-Evil: 1"' % base)
+        self.assertEqual((out, Handler.seen), ("none", []))
         self.assertEqual(run('print mold first load %s/page?x=2' % base), '<p>')
         srv.shutdown()
 
