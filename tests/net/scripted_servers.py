@@ -392,6 +392,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for part in (b"abc", b"def" * 100000):
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
             self.wfile.write(b"0\r\n\r\n")
+        elif self.path == "/huge":
+            # Announces a body larger than memory allows.
+            self.send_response(200)
+            self.send_header("Content-Length", "999999999999")
+            self.end_headers()
+            self.wfile.write(b"x" * 100000)
         elif self.path == "/short":
             self.send_response(200)
             self.send_header("Content-Length", "100")
@@ -424,6 +430,7 @@ class Http(unittest.TestCase):
         self.assertEqual(run("print length? read %s/chunked" % base), "300003")
         # A body cut short of its announced length is a failure, not a result.
         self.assertEqual(run("print mold read %s/short" % base), "none")
+        self.assertEqual(run("print mold read %s/huge" % base), "none")
         self.assertEqual(run("print mold read gopher://127.0.0.1/"), "none")
         # A line break in the URL never reaches the request.
         Handler.seen.clear()
