@@ -289,8 +289,10 @@ class Smtp(unittest.TestCase):
 
 # ---- POP and IMAP ---------------------------------------------------------------------
 
-def pop_server(messages, stat=None):
+def pop_server(messages, stat=None, tls=None):
     def handler(c, srv):
+        if tls:
+            c.starttls(tls)
         c.reply("+OK ready")
         while True:
             cmd = c.line()
@@ -314,8 +316,10 @@ def pop_server(messages, stat=None):
     return Server(handler)
 
 
-def imap_server(messages, login_ok=True):
+def imap_server(messages, login_ok=True, tls=None):
     def handler(c, srv):
+        if tls:
+            c.starttls(tls)
         c.reply("* OK IMAP ready")
         while True:
             tag, _, rest = c.line().partition(" ")
@@ -361,6 +365,21 @@ class Mailboxes(unittest.TestCase):
         self.assertEqual(srv.sent()[1], 'a2 SELECT "INBOX"')
         srv = imap_server(["x"], login_ok=False)
         self.assertEqual(run("print mold read imap://ann:pw@127.0.0.1:%d" % srv.port), "none")
+
+
+class MailboxesOverTls(unittest.TestCase):
+    def test_pops_and_imaps_verify_the_server(self):
+        ca = TestCA()
+        srv = pop_server(["one"], tls=ca.context())
+        url = "pops://a:b@localhost:%d" % srv.port
+        self.assertEqual(run("print mold read %s" % url, env=ca.env()), '["one"]')
+        self.assertEqual(run("print mold read %s" % url, env=TestCA().env()), "none")
+        srv = imap_server(["two"], tls=ca.context())
+        url = "imaps://a:b@localhost:%d" % srv.port
+        self.assertEqual(run("print mold read %s" % url, env=ca.env()), '["two"]')
+        self.assertEqual(run("print mold read %s" % url, env=TestCA().env()), "none")
+        self.assertEqual(srv.sent(), ['a1 LOGIN "a" "b"', 'a2 SELECT "INBOX"',
+                                      "a3 FETCH 1:* BODY.PEEK[]", "a4 LOGOUT"])
 
 
 # ---- HTTP and HTTPS -------------------------------------------------------------------
