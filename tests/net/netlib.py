@@ -89,6 +89,7 @@ class Server:
                 pass
             finally:
                 try:
+                    conn.file.close()  # the socket stays open while its file does
                     conn.sock.close()
                 except OSError:
                     pass

@@ -469,6 +469,15 @@ class Http(unittest.TestCase):
         self.assertEqual(len(Handler.seen), 1)  # the untrusted server got no request
         srv.shutdown()
 
+    def test_body_ended_by_close(self):
+        def handler(c, srv):
+            while c.line():  # the request line and headers, up to the empty line
+                pass
+            c.send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + "z" * 70000)
+        srv = Server(handler)
+        self.assertEqual(run("print length? read http://127.0.0.1:%d/a?b=c" % srv.port), "70000")
+        self.assertEqual(srv.sent()[0], "GET /a?b=c HTTP/1.1")
+
     def test_servers_that_stall_or_talk_garbage(self):
         srv = Server(lambda c, s: c.send("garbage\r\n\r\n"))
         self.assertEqual(run("print mold read http://127.0.0.1:%d/" % srv.port), "none")
