@@ -78,7 +78,8 @@ class Servers(unittest.TestCase):
             f.write("<html>hello from nginx</html>\n")
         with open(os.path.join(www, "big.bin"), "wb") as f:
             f.write(bytes(range(256)) * 40000)
-        port = free_port()
+        port, tls_port = free_port(), free_port()
+        ca = netlib.TestCA()
         conf = os.path.join(root, "nginx.conf")
         temp = " ".join("%s_temp_path %s/%s;" % (k, root, k)
                         for k in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
@@ -87,14 +88,20 @@ class Servers(unittest.TestCase):
             f.write("""%s daemon off; worker_processes 1; pid %s/nginx.pid;
 error_log %s/error.log; events {}
 http { access_log off; %s keepalive_timeout 60;
-  server { listen 127.0.0.1:%d; root %s; } }
-""" % (user, root, root, temp, port, www))
+  server { listen 127.0.0.1:%d; root %s; }
+  server { listen 127.0.0.1:%d ssl; root %s;
+           ssl_certificate %s; ssl_certificate_key %s; } }
+""" % (user, root, root, temp, port, www, tls_port, www, ca.cert, ca.key))
         self.start([shutil.which("nginx") or "/usr/sbin/nginx", "-c", conf, "-p", root], port)
         base = "http://127.0.0.1:%d" % port
         # nginx keeps the connection open after each response.
         self.assertEqual(run("print read %s/" % base), "<html>hello from nginx</html>")
         self.assertEqual(run("print length? read/binary %s/big.bin" % base), "10240000")
         self.assertIn("404 Not Found", run("print read %s/missing" % base))
+        secure = "https://localhost:%d/" % tls_port
+        self.assertEqual(run("print read %s" % secure, env=ca.env()),
+                         "<html>hello from nginx</html>")
+        self.assertEqual(run("print mold read %s" % secure, env=netlib.TestCA().env()), "none")
 
     # ---- pyftpdlib -------------------------------------------------------------------
 
