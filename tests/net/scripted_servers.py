@@ -16,13 +16,14 @@ from netlib import Server, TestCA, run
 # ---- FTP ------------------------------------------------------------------------------
 
 def ftp_server(files, user_reply="331 need password", pasv_host="10,0,0,5", epsv=False,
-               listing="", family=socket.AF_INET, host="127.0.0.1"):
+               listing="", family=socket.AF_INET, host="127.0.0.1",
+               greeting=("220-welcome", "220 ready")):
     """A server that answers login, TYPE, PASV (naming `pasv_host`, which the client must
     ignore) or EPSV, RETR, STOR, CWD and MLSD from the dict `files`."""
 
     def handler(c, srv):
-        c.reply("220-welcome")
-        c.reply("220 ready")
+        for line in greeting:
+            c.reply(line)
         data = None
         while True:
             cmd = c.line()
@@ -101,6 +102,11 @@ class Ftp(unittest.TestCase):
         srv = ftp_server({"/f": b"via epsv"}, epsv=True)
         self.assertEqual(run("print read ftp://127.0.0.1:%d/f" % srv.port), "via epsv")
         self.assertIn("EPSV", srv.sent())
+
+    def test_a_reply_ends_at_its_own_code(self):
+        # "221 y" inside a 220 reply does not end it; "220 last" does.
+        srv = ftp_server({"/f": b"ok"}, greeting=("220-x", "221 y", "22", "220 last"))
+        self.assertEqual(run("print read ftp://127.0.0.1:%d/f" % srv.port), "ok")
 
     def test_ipv6_host(self):
         srv = ftp_server({"/f": b"over six"}, epsv=True, family=socket.AF_INET6, host="::1")
