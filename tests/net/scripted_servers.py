@@ -291,6 +291,16 @@ class Smtp(unittest.TestCase):
         self.assertIn(b"Subject: Greeting\r\n", srv.messages[0])
         self.assertIn(b"To: you@there.example\r\n", srv.messages[0])
         self.assertTrue(srv.messages[0].endswith(b"\r\nHi\r\nthere\r\n"))
+        # An attachment arrives as a MIME part that a mail reader decodes.
+        import email
+        srv = smtp_server()
+        run('system/user/email: me@here.example system/schemes/default/host: "127.0.0.1" '
+            'system/schemes/esmtp/port-id: %d '
+            'send/attach you@x.example "See attached" [[%%notes.txt "hello attachment"]]'
+            % srv.port)
+        parts = list(email.message_from_bytes(srv.messages[0]).walk())
+        self.assertEqual([p.get_filename() for p in parts], [None, None, "notes.txt"])
+        self.assertEqual(parts[2].get_payload(decode=True), b"hello attachment")
 
 
 # ---- POP and IMAP ---------------------------------------------------------------------
