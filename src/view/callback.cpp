@@ -3,6 +3,8 @@
 // around it, every error is caught and reported, and dispatch goes on. quit and halt
 // cannot unwind through the window system's frames, so they are kept and raised again
 // once the event loop has returned to the interpreter (see rethrow_pending_quit).
+#include "core/callback.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -18,58 +20,32 @@
 
 namespace {
 
-bool g_quit_pending = false;
-int g_quit_code = 0;
-
-void report(CallbackKind kind) {
-    const char* first = g_error.id.empty() ? "?" : g_error.id.c_str();
+void report(CallbackKind kind, const CallbackScope& scope) {
     if (kind == CallbackKind::Action) {
-        std::printf("** Vazi action error: %s %s\n", first, g_error.arg1.c_str());
+        std::printf("** Vazi action error: %s %s\n", scope.error_id(), scope.error_arg1());
         std::fflush(stdout);
     } else {
         std::fflush(stdout);
-        std::fprintf(stderr, "** Vazi event error: %s %s\n", first, g_error.arg1.c_str());
+        std::fprintf(stderr, "** Vazi event error: %s %s\n", scope.error_id(), scope.error_arg1());
     }
 }
 
 }  // namespace
 
 bool run_trapped(CallbackKind kind, const std::function<void()>& body) {
-    if (g_quit_pending) return false;
-    Stop saved_stop = g_stop;
-    FunctionRecord* saved_native = g_current_native;
-    bool ok = false;
-    try {
-        TrapScope scope;
-        body();
-        ok = true;
-    } catch (const ScriptError&) {
-        report(kind);
-    } catch (const ThrowSignal&) {
-        g_error = ErrorState{};
-        g_error.id = "no-catch";
-        report(kind);
-    } catch (const QuitSignal& quit) {
-        g_quit_pending = true;
-        g_quit_code = quit.code;
-    } catch (const std::bad_alloc&) {
-        g_error = ErrorState{};
-        g_error.id = "no-memory";
-        report(kind);
-    }
-    g_stop = saved_stop;
-    g_current_native = saved_native;
+    if (quit_requested()) return false;
+    CallbackScope scope;
+    bool ok = scope.run(body);
+    if (!ok && !quit_requested()) report(kind, scope);
     return ok;
 }
 
 void rethrow_pending_quit() {
-    if (!g_quit_pending) return;
-    g_quit_pending = false;
-    throw QuitSignal{g_quit_code};
+    raise_deferred_quit();
 }
 
 bool quit_pending() {
-    return g_quit_pending;
+    return quit_requested();
 }
 
 bool call_handler(Value& result, const Value& handler, const Value* args, int count) {
