@@ -12,10 +12,10 @@
 #include "core/eval.h"
 #include "core/eval_inline.h"
 #include "core/intrinsic.h"
+#include "core/kernel_seams.h"
 #include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
-#include "io/ffi/external.h"
 
 FunctionRecord* g_current_native = nullptr;
 
@@ -155,7 +155,6 @@ void analyse_spec(FunctionRecord* f, const Value& spec) {
     f->refinement_folds = gc_new_array<uint32_t>(n.refinements);
     f->refinement_flags = gc_new_array<int32_t>(n.refinements);
     f->arg_count = f->refinement_count = f->refinement_arg_total = f->local_count = 0;
-    f->serial = ++g_next_serial;
 
     if (is_cells(spec)) {
         Series* s = series_of(spec);
@@ -198,7 +197,15 @@ void analyse_spec(FunctionRecord* f, const Value& spec) {
     f->plain_call = f->arg_count <= kMinArgCells && f->cell_count <= kPositionalCells;
     for (int i = 0; i < f->arg_count; ++i)
         if (f->arg_kinds[i] != ArgKind::Evaluated) f->plain_call = false;
+    forget_function_caches(f);
+}
+
+void forget_function_caches(FunctionRecord* f) {
     f->call_path = CallPath::Unknown;
+    f->int_op = eval_detail::kOpUnknown;
+    f->intrinsic = nullptr;
+    // Caches keyed by record (refinement slots, handlers' own layouts) check the serial.
+    f->serial = ++g_next_serial;
 }
 
 namespace {

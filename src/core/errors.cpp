@@ -8,8 +8,8 @@
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/eval.h"
+#include "core/kernel_seams.h"
 #include "core/series.h"
-#include "text/mold.h"
 
 ErrorState g_error;
 Stop g_stop = Stop::None;

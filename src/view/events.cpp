@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "core/alloc.h"
+#include "core/callback.h"
 #include "core/context.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "io/port.h"
 #include "text/mold.h"
-#include "view/view_callback.h"
 #include "view/view_natives.h"
 #include "view/view_state.h"
 
@@ -444,7 +444,7 @@ int64_t now_ms() {
 void pump() {
     if (!platform::loaded() && !g_windows) return;  // nothing can be pending yet
     backend().pump();
-    rethrow_pending_quit();
+    raise_deferred_quit();
 }
 
 void wait_ms(int64_t ms) {
@@ -491,7 +491,7 @@ void modal_loop() {
             return;
         }
         backend().wait_event(-1);
-        rethrow_pending_quit();
+        raise_deferred_quit();
     }
 }
 

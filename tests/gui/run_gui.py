@@ -269,6 +269,8 @@ def case_events(s, x11):
     s.expect("keycode action")
     xdo("key", "ctrl+e")
     s.expect("keycode action")
+    xdo("windowsize", "--sync", wid, 260, 140)
+    check(s.expect("resize") == "resize 260x140 260x140", s.seen[-1])
     x11.close(wid)
     s.expect("close 1")
     time.sleep(0.3)
@@ -333,8 +335,15 @@ def case_paint(s, x11):
     s.finish()
 
 
+def case_memory(s, x11):
+    line = s.expect("rss", timeout=120).split()
+    before, after = int(line[1]), int(line[2])
+    check(after - before < 1024, "1,000 more windows took %d kB" % (after - before))
+    s.finish()
+
+
 CASES = {"basics": case_basics, "controls": case_controls, "events": case_events,
-         "dialogs": case_dialogs, "paint": case_paint}
+         "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory}
 CHOSEN = ""
 
 

@@ -157,6 +157,7 @@ struct SlotCache {
         return entries[(key * 0x9E3779B1u) >> (32 - kBits)];
     }
     Value* find(const Value& word, bool for_set) {
+        if (!kFastPaths) return nullptr;
         if (edits != g_shape_version) {
             clear();
             return nullptr;

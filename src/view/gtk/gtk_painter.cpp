@@ -17,6 +17,7 @@ struct FontEntry {
     std::string key;
     int uses;
     int line_height;
+    bool underline;
 };
 
 std::unordered_map<platform::Font, FontEntry> g_fonts;
@@ -124,6 +125,13 @@ void blit(void* impl, const uint8_t* pixels, int iw, int ih, int x, int y, int w
 PangoLayout* set_text(platform::Font font, const char* bytes, int n) {
     PangoLayout* l = layout();
     pango_layout_set_font_description(l, font_description(font));
+    auto found = g_fonts.find(font);
+    bool underline = found != g_fonts.end() && found->second.underline;
+    PangoAttrList* attributes = pango_attr_list_new();
+    if (underline)
+        pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    pango_layout_set_attributes(l, attributes);
+    pango_attr_list_unref(attributes);
     std::string text = to_utf8(bytes, n);
     pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
     return l;
@@ -220,7 +228,7 @@ platform::Font create_font(const char* name, int height, bool bold, bool italic,
     }
     PangoFontDescription* d = describe(name, height, bold, italic);
     platform::Font id = g_next_font++;
-    g_fonts[id] = {d, key, 1, measure_line_height(d)};
+    g_fonts[id] = {d, key, 1, measure_line_height(d), underline};
     g_font_keys[key] = id;
     return id;
 }
