@@ -131,12 +131,14 @@ int smallest_interval(const Value& face, int depth) {
     return best;
 }
 
-void destroy_controls(WindowRecord* w) {
+// Forgets the controls of a window; `native` also destroys their native windows (not
+// needed when the window itself goes, which takes its controls along).
+void destroy_controls(WindowRecord* w, bool native = true) {
     const platform::Ops& ops = backend();
     for (ControlRecord* c = w->controls; c; c = c->next) {
         if (c->handle) {
             index_control(c->handle, nullptr, nullptr);
-            ops.destroy(c->handle);
+            if (native) ops.destroy(c->handle);
         }
         ops.delete_font(c->font);
         c->handle = 0;
@@ -160,7 +162,8 @@ void show_window(const Value& face) {
         height = clamp_side(size->p.xy[1], 20);
     }
     std::string title = window_title(face);
-    if (!w->handle) {
+    bool fresh = !w->handle;
+    if (fresh) {
         Xy at = pair_field(face, view_words().offset, {60, 60});
         int x = static_cast<int>(std::clamp<int64_t>(at.x, -kMaxSide, kMaxSide));
         int y = static_cast<int>(std::clamp<int64_t>(at.y, -kMaxSide, kMaxSide));
@@ -176,6 +179,7 @@ void show_window(const Value& face) {
     ops.client_size(w->handle, &cw, &ch);
     if (cw != width || ch != height) ops.set_client_size(w->handle, width, height);
     rebuild_controls(w);
+    if (fresh) ops.activate(w->handle);
     int ms = smallest_interval(face, 0);
     if (ms > 0) ms = std::clamp(ms, 10, 60000);
     if (view_debug()) std::printf("[rate] ms=%d\n", ms);
@@ -268,7 +272,7 @@ bool any_window_handle() {
 void destroy_window(WindowRecord* w) {
     if (!w->handle) return;
     platform::Handle h = w->handle;
-    destroy_controls(w);
+    destroy_controls(w, false);
     backend().destroy(h);  // reports `destroyed`, which clears the handle
     w->handle = 0;
     if (!any_window_handle()) g_windows_open = false;

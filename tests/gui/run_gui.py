@@ -288,9 +288,11 @@ def case_dialogs(s, x11):
     raw = screenshot()
     bx, by, bw, bh = geometry(box)
     check(bw > 50 and bh > 30, "alert box size")
+    time.sleep(0.5)  # the clock's ticks would arrive now
     focus(box)
     xdo("key", "Return")
     check(s.expect("alert gave") == "alert gave none", s.seen[-1])
+    check(s.expect("ticks during") == "ticks during the alert 0", s.seen[-1])
     s.expect("open")
     dlg = find_window("Pick one")
     time.sleep(0.5)

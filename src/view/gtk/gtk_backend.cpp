@@ -286,8 +286,8 @@ Handle create_window(int x, int y, int width, int height, const char* title) {
     e.widget = window;
     e.layout = layout;
     g_entries[h] = e;
-    gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
+    // Shown by `activate` once its controls are in, so that they are realized together.
+    gtk_widget_show(layout);
     g_signal_connect(layout, "size-allocate", G_CALLBACK(on_size_allocate), as_data(h));
     return h;
 }
