@@ -344,8 +344,19 @@ def case_memory(s, x11):
     s.finish()
 
 
+def case_cycle(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Cycle")
+    check(s.expect("ticks", timeout=30) == "ticks some", s.seen[-1])
+    focus(wid)
+    xdo("key", "ctrl+q")
+    s.expect("key found", timeout=30)
+    s.finish(timeout=30)
+
+
 CASES = {"basics": case_basics, "controls": case_controls, "events": case_events,
-         "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory}
+         "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
+         "cycle": case_cycle}
 CHOSEN = ""
 
 
