@@ -12,10 +12,10 @@
 #include "core/eval.h"
 #include "core/eval_inline.h"
 #include "core/intrinsic.h"
+#include "core/kernel_seams.h"
 #include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
-#include "io/ffi/external.h"
 
 FunctionRecord* g_current_native = nullptr;
 
@@ -155,7 +155,6 @@ void analyse_spec(FunctionRecord* f, const Value& spec) {
     f->refinement_folds = gc_new_array<uint32_t>(n.refinements);
     f->refinement_flags = gc_new_array<int32_t>(n.refinements);
     f->arg_count = f->refinement_count = f->refinement_arg_total = f->local_count = 0;
-    f->serial = ++g_next_serial;
 
     if (is_cells(spec)) {
         Series* s = series_of(spec);
@@ -198,8 +197,28 @@ void analyse_spec(FunctionRecord* f, const Value& spec) {
     f->plain_call = f->arg_count <= kMinArgCells && f->cell_count <= kPositionalCells;
     for (int i = 0; i < f->arg_count; ++i)
         if (f->arg_kinds[i] != ArgKind::Evaluated) f->plain_call = false;
-    f->call_path = CallPath::Unknown;
+    forget_function_caches(f);
 }
+
+void forget_function_caches(FunctionRecord* f) {
+    f->call_path = CallPath::Unknown;
+    f->int_op = eval_detail::kOpUnknown;
+    f->intrinsic = nullptr;
+    // Caches keyed by record (refinement slots, handlers' own layouts) check the serial.
+    f->serial = ++g_next_serial;
+}
+
+namespace {
+
+// Whether `inner` has names and every one of them is also a name of `outer`.
+bool names_within(const Context* inner, Context* outer) {
+    if (inner->count == 0 || inner->count > outer->count) return false;
+    for (int32_t i = 0; i < inner->count; ++i)
+        if (find_position(outer, inner->folds[i]) < 0) return false;
+    return true;
+}
+
+}  // namespace
 
 void make_function(Value& out, const Value& spec, const Value& body) {
     FunctionRecord* f = new_function_record();
@@ -223,6 +242,15 @@ void make_function(Value& out, const Value& spec, const Value& body) {
             add_word(frame, f->refinement_arg_names[k], none);
     }
     for (int i = 0; i < f->local_count; ++i) add_word(frame, f->local_names[i], none);
+    // A body made into a function before is still bound to that function's frame, which
+    // would become this frame's parent: a chain that grows by one with each function made
+    // from the same body (a func in a loop), and every lookup through it walks the whole
+    // chain. A context whose names are all in the new frame can never answer a lookup
+    // that passes through the frame, so it is left out. The frame is new: no walk has
+    // reached it yet, so its parent may still change.
+    while (home && names_within(home, frame)) home = home->parent;
+    frame->parent = home;
+    f->home = home;
     f->frame = frame;
     bind_present(body, frame);
     f->transparent = has_transparent_attribute(spec);

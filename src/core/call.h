@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/fast_paths.h"
 #include "core/value.h"
 
 constexpr int kMaxArgs = 255;
@@ -69,6 +70,10 @@ struct FunctionRecord {
 
 FunctionRecord* new_function_record();
 void analyse_spec(FunctionRecord* f, const Value& spec);
+// Forgets everything the record caches about itself (call path, integer operation,
+// refinement positions found by handlers, intrinsic), so that the next call finds it all
+// anew. Called whenever the spec, the body's binding or the table row changes.
+void forget_function_caches(FunctionRecord* f);
 // func/does/make function!: a user function over `spec` and `body` (the body is shared).
 // A block before the first argument word of the spec holds attributes; the word
 // `transparent` there makes a function that behaves like a native towards its caller:
@@ -132,6 +137,7 @@ int refinement_slot_lookup(const char* name);
 inline int refinement_slot(const char* name) {
     const FunctionRecord* f = g_current_native;
     if (!f) return -1;
+    if (!kFastPaths) return refinement_slot_lookup(name);
     uintptr_t key = reinterpret_cast<uintptr_t>(f) >> 4 ^ reinterpret_cast<uintptr_t>(name);
     const RefinementSlotEntry& e = g_refinement_slots[key & (kRefinementSlotCache - 1)];
     if (e.record == f && e.name == name && e.serial == f->serial) return e.slot;

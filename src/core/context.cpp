@@ -37,6 +37,14 @@ Value* resolve_from_walk(Context* start, uint32_t fold) {
     return nullptr;
 }
 
+Value* resolve_uncached(Context* start, uint32_t fold) {
+    for (Context* ctx = start; ctx; ctx = ctx->parent) {
+        int32_t p = find_position(ctx, fold);
+        if (p >= 0) return ctx->values + p;
+    }
+    return nullptr;
+}
+
 namespace {
 
 constexpr int32_t kIndexThreshold = 24;

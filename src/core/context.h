@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/fast_paths.h"
 #include "core/value.h"
 
 // Open-addressing table from folded id to the newest position holding it. Only large
@@ -137,6 +138,8 @@ inline Value* find_slot_fold(Context* ctx, uint32_t fold) {
 // The second entry of the set, else the walk itself, which fills the set when it finds
 // the name.
 Value* resolve_from_walk(Context* ctx, uint32_t fold);
+// The walk alone: the general path that the cache stands for.
+Value* resolve_uncached(Context* ctx, uint32_t fold);
 
 // The first entry of the key's set.
 inline LookupCacheEntry* lookup_cache_set(uintptr_t start, uint32_t fold) {
@@ -147,6 +150,7 @@ inline LookupCacheEntry* lookup_cache_set(uintptr_t start, uint32_t fold) {
 }
 
 inline Value* resolve_from(Context* ctx, uint32_t fold) {
+    if (!kFastPaths) return resolve_uncached(ctx, fold);
     uintptr_t start = reinterpret_cast<uintptr_t>(ctx);
     const LookupCacheEntry& e = *lookup_cache_set(start, fold);
     if (e.start == start && e.fold == fold && e.version == g_shape_version) return e.slot;
@@ -163,6 +167,7 @@ inline Value* resolve(const Value& word) {
     if (!start) return resolve_current(fold);
     // A word bound to a one-word context (the frame of a one-argument function, the
     // context of a one-word loop) needs no walk when it names that word.
-    if (start->count == 1 && !start->index && start->folds[0] == fold) return start->values;
+    if (kFastPaths && start->count == 1 && !start->index && start->folds[0] == fold)
+        return start->values;
     return resolve_from(start, fold);
 }

@@ -12,11 +12,11 @@
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval_inline.h"
+#include "core/kernel_seams.h"
 #include "core/native_table.h"
 #include "core/path_eval.h"
 #include "core/series.h"
 #include "core/symbols.h"
-#include "text/mold.h"
 
 EvalPosition g_last_eval;
 
@@ -57,8 +57,8 @@ void name_callable(const Value& set_word, Value& value) {
     FunctionRecord* f = value.p.ptr.function;
     if (value.type == TypeCode::Native && f->native_row < 0) {
         f->native_row = find_native_row(word_name(set_word));
-        f->call_path = CallPath::Unknown;
         f->name = symbol_of(set_word);
+        forget_function_caches(f);
     } else if (value.type == TypeCode::Function && f->name == 0) {
         f->name = symbol_of(set_word);
     }

@@ -85,6 +85,7 @@ uint8_t find_int_op(FunctionRecord* op);
 // Returns false for operations left to the native (division and the rest).
 [[gnu::always_inline]] inline bool integer_infix(Value& result, FunctionRecord* op,
                                                  const Value& right) {
+    if (!kFastPaths) return false;
     uint8_t code = op->int_op;
     if (code == kOpUnknown) code = find_int_op(op);
     uint64_t a = static_cast<uint64_t>(result.p.i), b = static_cast<uint64_t>(right.p.i);
@@ -135,7 +136,7 @@ CallPath find_call_path(FunctionRecord* f);
     check_stack();
     CallPath path = f->call_path;
     if (path == CallPath::Unknown) path = find_call_path(f);
-    if (g_pending_count != 0) path = CallPath::General;
+    if (g_pending_count != 0 || !kFastPaths) path = CallPath::General;
     switch (path) {
         case CallPath::Positional:
             call_positional(result, f, block, pos);

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "core/kernel_seams.h"
 #include "core/series.h"
-#include "text/scanner.h"
 
 namespace {
 
@@ -42,9 +42,11 @@ bool collect_guards(const Value& block, Context* frame, GcVector<IntrinsicGuard>
             continue;
         }
         const Value* word = &c;
+        int path_length = 0;
         if (is_block_type(c.type)) {  // a path: only its head is looked up
             if (series_of(c)->length == 0) return false;
             word = cells_at_index(c);
+            path_length = static_cast<int>(length_from_index(c));
         }
         if (word->type == TypeCode::SetWord || word->type == TypeCode::GetWord) {
             if (binding_of(*word) != frame) return false;
@@ -53,7 +55,20 @@ bool collect_guards(const Value& block, Context* frame, GcVector<IntrinsicGuard>
         if (word->type != TypeCode::Word || binding_of(*word) == frame) continue;
         NativeHandler handler = handler_of(resolve(*word));
         if (!handler) return false;
-        out.push_back({word, handler, 0});
+        out.push_back({word, path_length, handler, 0});
+    }
+    return true;
+}
+
+// True when the guard's word, or the path it heads, reads `spelled` ("find/case").
+bool guard_spells(const IntrinsicGuard& g, std::string_view spelled) {
+    int parts = g.path_length ? g.path_length : 1;
+    for (int i = 0; i < parts; ++i) {
+        size_t slash = spelled.find('/');
+        std::string_view part = spelled.substr(0, slash);
+        if (!is_any_word(g.word[i]) || part != word_name(g.word[i])) return false;
+        if ((slash == std::string_view::npos) != (i == parts - 1)) return false;
+        spelled.remove_prefix(slash == std::string_view::npos ? spelled.size() : slash + 1);
     }
     return true;
 }
@@ -79,7 +94,9 @@ bool intrinsic_recheck(Intrinsic* in) {
     return true;
 }
 
-bool attach_intrinsic(std::string_view name, std::string_view body_text, IntrinsicRun run) {
+bool attach_intrinsic(std::string_view name, std::string_view body_text, IntrinsicRun run,
+                      std::span<const IntrinsicUse> uses) {
+    if (!kFastPaths) return false;
     Value* slot = global_slot(name);
     if (!slot || slot->type != TypeCode::Function) return false;
     FunctionRecord* f = slot->p.ptr.function;
@@ -88,7 +105,15 @@ bool attach_intrinsic(std::string_view name, std::string_view body_text, Intrins
     if (!is_cells(f->body) || !same_text(f->body, expected)) return false;
     GcVector<IntrinsicGuard> guards;
     if (!collect_guards(f->body, f->frame, guards)) return false;
+    int* found = gc_new_array<int>(uses.size());
+    for (size_t u = 0; u < uses.size(); ++u) {
+        size_t k = 0;
+        while (k < guards.size() && !guard_spells(guards[k], uses[u].spelled)) ++k;
+        if (k == guards.size() || guards[k].handler != uses[u].handler) return false;
+        found[u] = static_cast<int>(k);
+    }
     Intrinsic* in = gc_new<Intrinsic>();
+    in->uses = found;
     in->run = run;
     in->body = series_of(f->body);
     in->intact = true;

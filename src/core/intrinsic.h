@@ -15,8 +15,15 @@
 // When any of this fails the intrinsic returns false and the body runs as written. A body
 // that runs with one of its words redefined may hand its blocks to script code, so the
 // intrinsic then stops for good.
+//
+// The library text marks each function that has an intrinsic with a comment line
+// "; [intrinsic]" above its definition; a unit test checks that every marked function has
+// its intrinsic after boot, so a body changed in the library cannot silently turn the
+// intrinsic off. The C++ names the natives it uses by the words and paths of the body
+// ("insert/only", "change/part"), never by position. (docs/fast-paths.md)
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "core/call.h"
@@ -31,8 +38,16 @@ using IntrinsicRun = bool (*)(Value& result, FunctionRecord* f, Value* args);
 // A word of the body outside the frame, and the native it must name.
 struct IntrinsicGuard {
     const Value* word;  // the cell in the body (a word, or the head of a path)
+    int path_length;    // the length of the path it heads; 0 for a plain word
     NativeHandler handler;
     int check;  // its entry in the checks: words of one name and binding share one
+};
+
+// A native that an intrinsic calls, named as the body calls it: a word ("find") or a path
+// ("find/case"), and the handler the name must reach.
+struct IntrinsicUse {
+    const char* spelled;
+    NativeHandler handler;
 };
 
 // One lookup the guards need, made on each call.
@@ -52,6 +67,7 @@ struct Intrinsic {
     int check_count;
     IntrinsicCheck* checks;
     uint64_t slots_version;  // the shape version the checks' slots were found under
+    int* uses;               // for each use given when attached, its guard (the first so spelled)
 };
 
 // Called wherever a function's body is handed to script code or changed in place.
@@ -67,16 +83,24 @@ constexpr int kIntrinsicMaxCells = 16;
 // kIntrinsicMaxCells). A redefined word stops the intrinsic for good.
 inline bool intrinsic_applies(FunctionRecord* f);
 
-// The native record that guard `k` names (after intrinsic_applies gave true).
-inline FunctionRecord* guard_native(const FunctionRecord* f, int k) {
+// The native record that use `k` (its position in the uses given to attach_intrinsic)
+// names, after intrinsic_applies gave true.
+inline FunctionRecord* use_native(const FunctionRecord* f, int k) {
     const Intrinsic* in = f->intrinsic;
-    return in->checks[in->guards[k].check].seen;
+    return in->checks[in->guards[in->uses[k]].check].seen;
+}
+// The refinement word of use `k`, which is a path: the cell after its head.
+inline const Value& use_refinement(const FunctionRecord* f, int k) {
+    const Intrinsic* in = f->intrinsic;
+    return in->guards[in->uses[k]].word[1];
 }
 
 // Attaches `run` to the function named by the global word `name` when its body reads as
-// `body_text` (the same words and values, bindings aside) and every word outside its
-// frame names a native. False otherwise (the function then stays as it is).
-bool attach_intrinsic(std::string_view name, std::string_view body_text, IntrinsicRun run);
+// `body_text` (the same words and values, bindings aside), every word outside its frame
+// names a native, and each of `uses` is spelled in the body and reaches its handler.
+// False otherwise (the function then stays as it is).
+bool attach_intrinsic(std::string_view name, std::string_view body_text, IntrinsicRun run,
+                      std::span<const IntrinsicUse> uses);
 
 // Calls native `f`, a record a guard passed (so it has a table handler), with `args`,
 // which has room for max(cell_count, 4) cells, as a call from a block would.

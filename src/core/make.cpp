@@ -9,11 +9,10 @@
 #include "core/call.h"
 #include "core/context.h"
 #include "core/core_natives.h"
+#include "core/datatype_hooks.h"
 #include "core/errors.h"
 #include "core/object.h"
 #include "core/series.h"
-#include "graphics/image.h"
-#include "io/ffi/external.h"
 #include "natives/series/sets.h"
 #include "natives/strings/convert.h"
 #include "text/mold.h"
@@ -100,74 +99,6 @@ void make_date_from(Value& out, const Value& spec) {
         out = spec;
     } else {
         make_date(out, 0, 0, 0, 0, false);
-    }
-}
-
-// One side of a requested image; below 1 becomes 1, beyond what a buffer holds is an error.
-int image_side(int64_t n) {
-    if (n > INT32_MAX) raise_error("no-memory");
-    return n < 1 ? 1 : static_cast<int>(n);
-}
-
-// [size colour alpha]: size a pair or an integer n for n by n; every pixel takes the
-// colour's first three components and an alpha from the integer, else from the colour's
-// fourth component when it has one, else 0.
-void make_image_from_block(Value& out, const Value& spec) {
-    int64_t n = length_from_index(spec);
-    const Value* cells = cells_at_index(spec);
-    int w = 1, h = 1;
-    if (n > 0 && cells[0].type == TypeCode::Pair) {
-        w = image_side(cells[0].p.xy[0]);
-        h = image_side(cells[0].p.xy[1]);
-    } else if (n > 0 && cells[0].type == TypeCode::Integer) {
-        w = h = image_side(cells[0].p.i);
-    }
-    ImageBuffer* image = make_image(w, h);
-    uint8_t pixel[4] = {0, 0, 0, 0};
-    bool fill = false;
-    if (n > 1 && cells[1].type == TypeCode::Tuple) {
-        const Value& colour = cells[1];
-        for (int i = 0; i < 3; ++i) pixel[i] = colour.p.bytes[i];
-        if (tuple_length(colour) >= 4) pixel[3] = colour.p.bytes[3];
-        fill = true;
-    }
-    if (n > 2 && cells[2].type == TypeCode::Integer) {
-        int64_t alpha = cells[2].p.i;
-        pixel[3] = alpha < 0 ? 0 : alpha > 255 ? 255 : static_cast<uint8_t>(alpha);
-        fill = true;
-    }
-    if (fill) {
-        uint8_t* p = image->pixels;
-        uint64_t count = uint64_t(image->width) * uint64_t(image->height);
-        for (uint64_t i = 0; i < count; ++i, p += 4) {
-            p[0] = pixel[0];
-            p[1] = pixel[1];
-            p[2] = pixel[2];
-            p[3] = pixel[3];
-        }
-    }
-    make_image_value(out, image);
-}
-
-void make_image_from(Value& out, const Value& spec) {
-    switch (spec.type) {
-        case TypeCode::Pair:
-            make_image_value(out, make_image(image_side(spec.p.xy[0]), image_side(spec.p.xy[1])));
-            return;
-        case TypeCode::Integer: {
-            int side = image_side(spec.p.i);
-            make_image_value(out, make_image(side, side));
-            return;
-        }
-        case TypeCode::Image:
-            out = spec;  // shares the pixels
-            return;
-        case TypeCode::Block:
-            make_image_from_block(out, spec);
-            return;
-        default:
-            make_image_value(out, make_image(1, 1));
-            return;
     }
 }
 
@@ -260,22 +191,17 @@ void make_from_datatype(Value& out, const Value* args, int count) {
         case TypeCode::Date:
             make_date_from(out, spec);
             return;
-        case TypeCode::Image:
-            make_image_from(out, spec);
-            return;
         case TypeCode::Bitset:
             make_bitset_from(out, spec);
-            return;
-        case TypeCode::Routine:
-            make_routine_value(out, spec, count > 2 ? args[2] : none, count > 3 ? args[3] : none);
-            return;
-        case TypeCode::Struct:
-            make_struct_value(out, spec, count > 2 ? args[2] : none);
             return;
         case TypeCode::Error:
             make_error_from(out, spec);
             return;
         default:
+            if (const DatatypeHooks* hooks = datatype_hooks(code); hooks && hooks->make) {
+                hooks->make(out, spec, args, count);
+                return;
+            }
             out = args[0];  // make logic! 1, make money! 5: the datatype itself
             return;
     }

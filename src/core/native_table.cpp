@@ -426,7 +426,14 @@ void native_for_row(Value& out, int row) {
 
 }  // namespace
 
+void register_datatype_behaviour() {
+    register_image_datatype();
+    register_external_datatypes();
+    register_date_time_datatypes();
+}
+
 void register_natives() {
+    register_datatype_behaviour();
     for (int row = 0; row < kNativeCount; ++row) {
         Value native;
         native_for_row(native, row);

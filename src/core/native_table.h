@@ -26,6 +26,9 @@ extern const int kOperatorCount;
 // Index of the first row with exactly this name, or -1.
 int find_native_row(const char* name);
 
+// Registers what each subsystem's datatypes do in make, mold and paths
+// (datatype_hooks.h); register_natives does it first.
+void register_datatype_behaviour();
 // Creates a native! for every row in the global context, then the operator words.
 void register_natives();
 // Sets the global word `name` to a fresh native! for its first table row.

@@ -109,7 +109,7 @@ void clone_function(Value& v, Context* old_object, Context* k) {
     FunctionRecord* f = new_function_record();
     *f = *old;
     f->home = k;
-    f->intrinsic = nullptr;  // the copy's body is bound anew, to the new object
+    forget_function_caches(f);  // the copy's body is bound anew, to the new object
     if (old->frame) {
         f->frame = new_context_copy(k, old->frame, 16);
     }
@@ -216,8 +216,8 @@ void name_on_assignment(const Value& v, uint32_t symbol) {
         FunctionRecord* f = v.p.ptr.function;
         if (f->native_row < 0) {
             f->native_row = find_native_row(symbol_name(symbol));
-            f->call_path = CallPath::Unknown;
             f->name = symbol;
+            forget_function_caches(f);
         }
     }
 }

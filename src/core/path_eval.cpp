@@ -7,15 +7,12 @@
 
 #include "core/call.h"
 #include "core/context.h"
+#include "core/datatype_hooks.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/kernel_seams.h"
 #include "core/series.h"
 #include "core/symbols.h"
-#include "graphics/image.h"
-#include "io/ffi/external.h"
-#include "scalar/compare.h"
-#include "scalar/date_time.h"
-#include "text/mold.h"
 
 namespace {
 
@@ -124,11 +121,18 @@ void join_file_path(Value& out, const Value& current, const Value& segment) {
 }
 
 [[noreturn]] void no_field(const Value& segment) {
-    raise_error("no-field", is_any_word(segment) ? word_name(segment) : "?");
+    raise_no_field(segment);
 }
 
 [[noreturn]] void invalid_path(const Value& segment) {
-    raise_error("invalid-path", is_word(segment) ? word_name(segment) : "path");
+    raise_invalid_path(segment);
+}
+
+// A datatype whose word fields lead on to the next segment (see DatatypeHooks).
+bool walks_fields(const Value& current, const Value& segment) {
+    if (!is_any_word(segment)) return false;
+    const DatatypeHooks* hooks = datatype_hooks(current.type);
+    return hooks && hooks->path_walks_fields;
 }
 
 // Applies one normalised segment to `current` in a path. Returns true when a function
@@ -153,24 +157,6 @@ bool select_segment(Value& current, const Value& segment, PathCells segs, int64_
         case TypeCode::Email:
             join_file_path(current, current, segment);
             return false;
-        case TypeCode::Image: {
-            const ImageBuffer* image = current.p.ptr.image;
-            if (segment.type == TypeCode::Integer) {
-                // A pixel is always four components, a fully transparent one included.
-                if (!read_pixel(current, image, segment.p.i)) raise_error("out-of-range");
-                return false;
-            }
-            if (!is_word(segment)) invalid_path(segment);
-            int w = image ? image->width : 0, h = image ? image->height : 0;
-            if (word_is(segment, "size")) return make_pair(current, w, h), false;
-            if (word_is(segment, "width")) return make_integer(current, w), false;
-            if (word_is(segment, "height")) return make_integer(current, h), false;
-            no_field(segment);
-        }
-        case TypeCode::Struct:
-            if (!is_word(segment)) invalid_path(segment);
-            struct_field_get(current, Value(current), segment);
-            return false;
         case TypeCode::Tuple:
             if (segment.type == TypeCode::Integer) {
                 if (segment.p.i < 1 || segment.p.i > tuple_length(current))
@@ -179,14 +165,6 @@ bool select_segment(Value& current, const Value& segment, PathCells segs, int64_
                 return false;
             }
             invalid_path(segment);
-        case TypeCode::Date:
-            if (!is_word(segment)) invalid_path(segment);
-            date_field_get(current, Value(current), word_name(segment));
-            return false;
-        case TypeCode::Time:
-            if (!is_word(segment)) invalid_path(segment);
-            time_field_get(current, Value(current), word_name(segment));
-            return false;
         case TypeCode::Pair:
             if (segment.type == TypeCode::Integer) {
                 int64_t n = segment.p.i;
@@ -218,8 +196,12 @@ bool select_segment(Value& current, const Value& segment, PathCells segs, int64_
             }
             return false;  // other segments leave the series as it is
         }
-        default:
-            invalid_path(segment);
+        default: {
+            const DatatypeHooks* hooks = datatype_hooks(current.type);
+            if (!hooks || !hooks->path_get) invalid_path(segment);
+            hooks->path_get(current, segment);
+            return false;
+        }
     }
 }
 
@@ -272,8 +254,8 @@ void eval_get_path(Value& result, const Value& path) {
     path_head(current, segs.cells[0], &slot, true);
     for (int64_t i = 1; i < segs.count; ++i) {
         Value segment = normalise(segs.cells[i]);
-        if (current.type == TypeCode::Struct && is_any_word(segment)) {
-            struct_field_get(current, Value(current), segment);
+        if (walks_fields(current, segment)) {
+            datatype_hooks(current.type)->path_get(current, segment);
         } else if (current.type == TypeCode::Object && is_any_word(segment)) {
             Value* field = find_slot_fold(current.p.ptr.context, fold_of(segment));
             if (!field) {
@@ -356,22 +338,9 @@ void set_last_segment(Value& current, Value* slot, const Value& segment, const V
                 series_of(current)->data.bytes[p] = byte_of(value);
             }
             return;
-        case TypeCode::Image: {
-            // Pixels change as poke changes them, counted from the first one.
-            if (slot && segment.type == TypeCode::Integer)
-                write_pixel(current.p.ptr.image, segment.p.i, value);
-            return;
-        }
-        case TypeCode::Struct:
-            if (!is_any_word(segment)) raise_error("invalid-path", "path");
-            struct_field_set(current, segment, value);
-            return;
-        case TypeCode::Date:
-            if (!slot) return;
-            if (!is_word(segment)) no_field(segment);
-            date_field_set(*slot, word_name(segment), value);
-            return;
         default:
+            if (const DatatypeHooks* hooks = datatype_hooks(current.type))
+                if (hooks->path_set) hooks->path_set(current, slot, segment, value);
             return;
     }
 }
@@ -398,8 +367,8 @@ void eval_set_path(Value& result, const Value& path, const Value& block, int64_t
     if (segs.count == 1) return;
     for (int64_t i = 1; i + 1 < segs.count; ++i) {
         Value segment = normalise(segs.cells[i]);
-        if (current.type == TypeCode::Struct && is_any_word(segment)) {
-            struct_field_get(current, Value(current), segment);  // a struct-address field
+        if (walks_fields(current, segment)) {
+            datatype_hooks(current.type)->path_get(current, segment);  // an address field
             slot = nullptr;
             continue;
         }
@@ -412,4 +381,16 @@ void eval_set_path(Value& result, const Value& path, const Value& block, int64_t
         current = *field;
     }
     set_last_segment(current, slot, normalise(segs.cells[segs.count - 1]), value);
+}
+
+bool segment_is(const Value& segment, const char* name) {
+    return word_is(segment, name);
+}
+
+void raise_invalid_path(const Value& segment) {
+    raise_error("invalid-path", is_word(segment) ? word_name(segment) : "path");
+}
+
+void raise_no_field(const Value& segment) {
+    raise_error("no-field", is_any_word(segment) ? word_name(segment) : "?");
 }

@@ -5,15 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/image_buffer.h"
 #include "core/value.h"
-
-// Four bytes per pixel in the order red, green, blue, alpha; alpha is a transparency
-// (0 opaque, 255 fully transparent). Rows run top to bottom, pixels left to right, with
-// no padding between rows.
-struct ImageBuffer {
-    int32_t width, height;
-    uint8_t* pixels;
-};
 
 // A colour without transparency: every primitive that paints writes it opaque.
 struct Rgb {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,11 @@ Value run_protected(const Value& block, bool* failed) {
         try {
             do_block(result, block);
         } catch (const ScriptError&) {
+            print_script_error();
+            make_none(result);
+            if (failed) *failed = true;
+        } catch (const std::bad_alloc&) {
+            record_no_memory();
             print_script_error();
             make_none(result);
             if (failed) *failed = true;

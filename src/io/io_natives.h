@@ -3,6 +3,9 @@
 
 #include "core/value.h"
 
+// ffi/ffi_datatypes.cpp: make, mold and path fields of struct!, routine!, library!
+void register_external_datatypes();
+
 // files.cpp
 void native_read(Value& result, Value* args, int count);
 void native_write(Value& result, Value* args, int count);

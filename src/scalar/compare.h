@@ -2,12 +2,13 @@
 // the comparison natives) goes through these two routines.
 #pragma once
 
+#include "core/kernel_seams.h"
 #include "core/value.h"
 
 // Equality. Strings and binaries compare their bytes (letter case counts), words their
 // spellings ignoring letter case. Lax equality also lets an integer equal a decimal of
 // the same value; strict equality never equates values of different datatypes.
-bool values_equal(const Value& a, const Value& b, bool strict);
+// values_equal(a, b, strict) is declared in core/kernel_seams.h.
 
 // Ordering: -1, 0 or 1. Values with no ordering between them (blocks, mixed series,
 // unrelated datatypes) answer 0. Ordering has a single form; `strict` changes nothing

@@ -9,7 +9,9 @@
 
 #include "core/calendar.h"
 #include "core/call.h"
+#include "core/datatype_hooks.h"
 #include "core/errors.h"
+#include "core/path_eval.h"
 #include "core/symbols.h"
 #include "scalar/scalar_natives.h"
 
@@ -225,4 +227,37 @@ void native_now(Value& result, Value* args, int) {
         make_date(result, day, 0, 0, 0, false);
     else
         result = now;
+}
+
+// ---- fields in paths ------------------------------------------------------------------
+
+namespace {
+
+void date_path_get(Value& current, const Value& segment) {
+    if (segment.type != TypeCode::Word) raise_invalid_path(segment);
+    date_field_get(current, Value(current), word_name(segment));
+}
+
+// Changes the date in the cell that holds it; a date held nowhere stays as it is.
+void date_path_set(Value&, Value* slot, const Value& segment, const Value& value) {
+    if (!slot) return;
+    if (segment.type != TypeCode::Word) raise_no_field(segment);
+    date_field_set(*slot, word_name(segment), value);
+}
+
+void time_path_get(Value& current, const Value& segment) {
+    if (segment.type != TypeCode::Word) raise_invalid_path(segment);
+    time_field_get(current, Value(current), word_name(segment));
+}
+
+}  // namespace
+
+void register_date_time_datatypes() {
+    DatatypeHooks date;
+    date.path_get = date_path_get;
+    date.path_set = date_path_set;
+    register_datatype_hooks(TypeCode::Date, date);
+    DatatypeHooks time;
+    time.path_get = time_path_get;
+    register_datatype_hooks(TypeCode::Time, time);
 }

@@ -3,6 +3,9 @@
 
 #include "core/value.h"
 
+// date_time.cpp: the fields of date! and time! in paths (datatype_hooks.h)
+void register_date_time_datatypes();
+
 // arithmetic.cpp: arithmetic, sign tests, logic
 void native_add(Value& result, Value* args, int count);
 void native_subtract(Value& result, Value* args, int count);

@@ -13,12 +13,11 @@
 #include "core/calendar.h"
 #include "core/call.h"
 #include "core/context.h"
+#include "core/datatype_hooks.h"
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/series.h"
 #include "core/symbols.h"
-#include "graphics/image.h"
-#include "io/ffi/external.h"
 
 namespace {
 
@@ -575,19 +574,6 @@ void mold_error(Series* out, const Value& v) {
     put(out, '"');
 }
 
-void mold_image(Series* out, const Value& v) {
-    const ImageBuffer* image = v.p.ptr.image;
-    if (!image || !image->pixels) {
-        put(out, "make image! []");
-        return;
-    }
-    put(out, "make image! [");
-    put_int(out, image->width);
-    put(out, 'x');
-    put_int(out, image->height);
-    put(out, ']');
-}
-
 void mold_datatype(Series* out, const Value& v, MoldMode mode) {
     std::string_view name = type_name(datatype_code(v));
     if (mode == MoldMode::Form && !name.empty() && name.back() == '!') name.remove_suffix(1);
@@ -675,22 +661,14 @@ void mold_any(Series* out, const Value& v, MoldMode mode) {
         case TypeCode::Money:
             mold_money(out, v.p.i);
             return;
-        case TypeCode::Image:
-            mold_image(out, v);
-            return;
         case TypeCode::Bitset:
             mold_bitset(out, v);
             return;
-        case TypeCode::Library:
-            put(out, "library");
-            return;
-        case TypeCode::Routine:
-            put(out, "routine");
-            return;
-        case TypeCode::Struct:
-            mold_struct(out, v);
-            return;
         default:
+            if (const DatatypeHooks* hooks = datatype_hooks(v.type); hooks && hooks->mold) {
+                hooks->mold(out, v, mode == MoldMode::Form);
+                return;
+            }
             put(out, '?');
             return;
     }

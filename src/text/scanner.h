@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/kernel_seams.h"
 #include "core/value.h"
 
 // Scans the whole text into a new block (index 0, tail_newline set). When the block starts
@@ -18,8 +19,7 @@ struct ScanReport {
     // text ends inside; npos when every value is closed.
     size_t unclosed = std::string_view::npos;
 };
-void scan_text(Value& out, std::string_view text, Value* header = nullptr,
-               ScanReport* report = nullptr);
+// scan_text(out, text, header, report) is declared in core/kernel_seams.h.
 
 // Skips `count` values from `offset` in `text` (as the block starting there would hold
 // them) and gives the offset where the next value starts.

@@ -13,6 +13,7 @@
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "graphics/image.h"
@@ -20,7 +21,10 @@
 namespace {
 
 struct CollectorStart : ::testing::Environment {
-    void SetUp() override { gc_start(); }
+    void SetUp() override {
+        gc_start();
+        register_datatype_behaviour();
+    }
 };
 const auto* const kCollector = ::testing::AddGlobalTestEnvironment(new CollectorStart);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/kernel_seams.h"
 #include "core/series.h"
 #include "core/value.h"
 
@@ -87,8 +88,7 @@ void free_external(const Value& v);
 void make_struct_value(Value& out, const Value& spec, const Value& values);
 void make_routine_value(Value& out, const Value& spec, const Value& library, const Value& name);
 
-// Calls a routine with the argument cells a call collected.
-void call_routine(Value& result, FunctionRecord* f, Value* args, int count);
+// call_routine(result, f, args, count) is declared in core/kernel_seams.h.
 
 // Field access by name (ignoring case): raises no-field for an unknown name.
 void struct_field_get(Value& out, const Value& structure, const Value& word);

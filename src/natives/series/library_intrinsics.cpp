@@ -1,7 +1,7 @@
 // Native forms of the boot library's series functions (see core/intrinsic.h): the work
 // of their bodies, done with the same natives, while those bodies and natives are intact.
-// Each body text below is the library's; the numbers name its guards, the words outside
-// the frame in the order they stand.
+// Each body text below is the library's (marked "; [intrinsic]" there); each list of uses
+// names the natives the C++ calls by the words and paths the body calls them with.
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -45,14 +45,20 @@ Value call1(FunctionRecord* f, const Value& arg) {
 
 constexpr const char* kAppendBody =
     "head either only [insert/only tail series :value] [insert tail series :value]";
-enum AppendGuard {
-    kAppendHead,
-    kAppendEither,
-    kAppendInsertOnly,
-    kAppendTailOnly,
-    kAppendInsert,
-    kAppendTail
+enum AppendUse { kAppendHead, kAppendEither, kAppendInsertOnly, kAppendInsert, kAppendTail };
+constexpr IntrinsicUse kAppendUses[] = {
+    {"head", native_head},     {"either", native_either}, {"insert/only", native_insert},
+    {"insert", native_insert}, {"tail", native_tail},
 };
+
+// The first or second block of a body: either's branches.
+const Value& body_block(const FunctionRecord* f, int which) {
+    const Value* cells = cells_at_index(f->body);
+    for (int64_t i = 0, n = length_from_index(f->body);; ++i) {
+        if (i < n && cells[i].type == TypeCode::Block && which-- == 0) return cells[i];
+        if (i >= n) return f->body;
+    }
+}
 
 bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     if (!intrinsic_applies(f)) return false;
@@ -61,11 +67,10 @@ bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     if (!is_editable(series)) return false;
     bool only = is_true(args[2]);
     // A record of insert's handler without that refinement: the body says what happens.
-    if (only && refinement_flag_named(guard_native(f, kAppendInsertOnly),
-                                      f->intrinsic->guards[kAppendInsertOnly].word[1]) < 0)
+    if (only && refinement_flag_named(use_native(f, kAppendInsertOnly),
+                                      use_refinement(f, kAppendInsertOnly)) < 0)
         return false;
-    const Value* body = cells_at_index(f->body);
-    const Value& branch = body[only ? 3 : 4];
+    const Value& branch = body_block(f, only ? 0 : 1);
 
     // Errors raised by insert are reported where the body would have been.
     g_last_eval.series = series_of(branch);
@@ -106,22 +111,33 @@ constexpr const char* kReplaceBody = R"(
     ]
     either tail [last-end] [target]
 )";
-enum ReplaceGuard {
-    kBitsetQ = 1,
-    kAnyStringQTarget = 3,
-    kAnyStringQSearch = 7,
-    kTagQ = 8,
-    kForm = 9,
-    kLengthQString = 10,
-    kAnyBlockQ = 13,
-    kBinaryQTarget = 15,
-    kBinaryQSearch = 17,
-    kStringQ = 18,
-    kLengthQOther = 19,
-    kFindCase = 24,
-    kFind = 25,
-    kAnyFunctionQ = 27,
-    kChangePart = 28
+enum ReplaceUse {
+    kBitsetQ,
+    kAnyStringQ,
+    kTagQ,
+    kForm,
+    kLengthQ,
+    kAnyBlockQ,
+    kBinaryQ,
+    kStringQ,
+    kFindCase,
+    kFind,
+    kAnyFunctionQ,
+    kChangePart
+};
+constexpr IntrinsicUse kReplaceUses[] = {
+    {"bitset?", native_bitset_q},
+    {"any-string?", native_any_string_q},
+    {"tag?", native_tag_q},
+    {"form", native_form},
+    {"length?", native_length_q},
+    {"any-block?", native_any_block_q},
+    {"binary?", native_binary_q},
+    {"string?", native_string_q},
+    {"find/case", native_find},
+    {"find", native_find},
+    {"any-function?", native_any_function_q},
+    {"change/part", native_change},
 };
 
 bool replace_intrinsic(Value& result, FunctionRecord* f, Value* args) {
@@ -133,37 +149,33 @@ bool replace_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     // A function replacement is script code, and the loop limit may end the loop early:
     // both are left to the body, as are targets find and change do not handle natively.
     if (loop_limit() != 0 || !is_editable(target) ||
-        is_true(call1(guard_native(f, kAnyFunctionQ), replacement)))
+        is_true(call1(use_native(f, kAnyFunctionQ), replacement)))
         return false;
-    auto test = [f](int guard, const Value& v) {
-        return is_true(call1(guard_native(f, guard), v));
-    };
+    auto test = [f](int use, const Value& v) { return is_true(call1(use_native(f, use), v)); };
 
     Value len;
     if (test(kBitsetQ, search)) {
         make_integer(len, 1);
-    } else if (test(kAnyStringQTarget, target)) {
-        if (!test(kAnyStringQSearch, search) || test(kTagQ, search))
-            search = call1(guard_native(f, kForm), search);
-        len = call1(guard_native(f, kLengthQString), search);
+    } else if (test(kAnyStringQ, target)) {
+        if (!test(kAnyStringQ, search) || test(kTagQ, search))
+            search = call1(use_native(f, kForm), search);
+        len = call1(use_native(f, kLengthQ), search);
     } else if (test(kAnyBlockQ, search) ||
-               (test(kBinaryQTarget, target) &&
-                (test(kBinaryQSearch, search) || test(kStringQ, search)))) {
-        len = call1(guard_native(f, kLengthQOther), search);
+               (test(kBinaryQ, target) && (test(kBinaryQ, search) || test(kStringQ, search)))) {
+        len = call1(use_native(f, kLengthQ), search);
     } else {
         make_integer(len, 1);
     }
     // `len > 0` on anything but an integer is the body's to judge (or to raise).
     if (len.type != TypeCode::Integer) return false;
 
-    FunctionRecord* find = guard_native(f, exact ? kFindCase : kFind);
-    FunctionRecord* change = guard_native(f, kChangePart);
+    FunctionRecord* find = use_native(f, exact ? kFindCase : kFind);
+    FunctionRecord* change = use_native(f, kChangePart);
     // The paths' refinement words: change/part must find its refinement, or `len` would not
     // be its argument; find/case without one is a plain find.
-    const IntrinsicGuard* guards = f->intrinsic->guards;
-    int part = refinement_flag_named(change, guards[kChangePart].word[1]);
+    int part = refinement_flag_named(change, use_refinement(f, kChangePart));
     if (part < 0) return false;
-    int case_flag = exact ? refinement_flag_named(find, guards[kFindCase].word[1]) : -1;
+    int case_flag = exact ? refinement_flag_named(find, use_refinement(f, kFindCase)) : -1;
 
     g_last_eval.series = series_of(f->body);
     g_last_eval.position = index_of(f->body);
@@ -191,44 +203,9 @@ bool replace_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     return true;
 }
 
-// Attaches an intrinsic and checks that the guards it names are the natives it expects;
-// a library text that reads otherwise keeps its body.
-void attach(const char* name, const char* body, IntrinsicRun run,
-            std::initializer_list<std::pair<int, NativeHandler>> uses) {
-    if (!attach_intrinsic(name, body, run)) return;
-    FunctionRecord* f = global_slot(name)->p.ptr.function;
-    for (const auto& [guard, handler] : uses) {
-        if (guard >= f->intrinsic->guard_count || f->intrinsic->guards[guard].handler != handler) {
-            f->intrinsic = nullptr;
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 void attach_series_intrinsics() {
-    attach("append", kAppendBody, append_intrinsic,
-           {{kAppendHead, native_head},
-            {kAppendEither, native_either},
-            {kAppendInsertOnly, native_insert},
-            {kAppendTailOnly, native_tail},
-            {kAppendInsert, native_insert},
-            {kAppendTail, native_tail}});
-    attach("replace", kReplaceBody, replace_intrinsic,
-           {{kBitsetQ, native_bitset_q},
-            {kAnyStringQTarget, native_any_string_q},
-            {kAnyStringQSearch, native_any_string_q},
-            {kTagQ, native_tag_q},
-            {kForm, native_form},
-            {kLengthQString, native_length_q},
-            {kAnyBlockQ, native_any_block_q},
-            {kBinaryQTarget, native_binary_q},
-            {kBinaryQSearch, native_binary_q},
-            {kStringQ, native_string_q},
-            {kLengthQOther, native_length_q},
-            {kFindCase, native_find},
-            {kFind, native_find},
-            {kAnyFunctionQ, native_any_function_q},
-            {kChangePart, native_change}});
+    attach_intrinsic("append", kAppendBody, append_intrinsic, kAppendUses);
+    attach_intrinsic("replace", kReplaceBody, replace_intrinsic, kReplaceUses);
 }

@@ -297,6 +297,7 @@ void insert_value(Value& result, const Value& target, const Value& value, bool o
         }
         GcVector<Value> items = items_to_insert(value, only);
         int64_t n = static_cast<int64_t>(items.size());
+        if (n == 0) return;  // nothing to repeat, however many times
         int64_t at = open_room(s, position_of(target), n, times);
         fill_cells(s, at, items, times);
         result.slot = static_cast<uint32_t>(at + n * times);
@@ -313,6 +314,7 @@ void insert_value(Value& result, const Value& target, const Value& value, bool o
     }
     std::string bytes = binary ? bytes_to_insert(value) : text_to_insert(value);
     int64_t n = static_cast<int64_t>(bytes.size());
+    if (n == 0) return;  // nothing to repeat, however many times
     int64_t at = open_room(s, position_of(target), n, times);
     fill_bytes(s, at, bytes, times);
     // A binary stays at the insertion point; a text moves past what went in.

@@ -60,7 +60,7 @@ const FlagLayout& flag_layout() {
         "part", "only", "case", "any", "with", "skip", "match", "tail", "last", "reverse"};
     static FlagLayout layout;
     const FunctionRecord* f = g_current_native;
-    if (layout.record != f || (f && layout.serial != f->serial)) {
+    if (!kFastPaths || layout.record != f || (f && layout.serial != f->serial)) {
         layout.record = f;
         layout.serial = f ? f->serial : 0;
         for (int k = 0; k < kFindRefinements; ++k) layout.flag[k] = refinement_slot(kNames[k]);

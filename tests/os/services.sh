@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Whole-process cases for launch, run and browse: the children they start, what those
-# children receive, and that no shell ever reads a name.
+# Whole-process cases for launch, run and browse (the children they start, what those
+# children receive, and that no shell ever reads a name) and for sound ports on a machine
+# without a sound device.
 #
-#   processes.sh EXECUTABLE
+#   services.sh EXECUTABLE
 set -uo pipefail
 
 exe=$(realpath "$1")
@@ -80,7 +81,7 @@ run none
 browse %-help
 run/as %doc "txt"' PATH="$work/bin:$PATH"
 check "run returns none" none "$(tail -n 1 stdout.txt)"
-for _ in $(seq 100); do
+for _ in $(seq 200); do
     [[ $(wc -l <opened.txt 2>/dev/null) -ge 3 ]] && break
     sleep 0.05
 done
@@ -96,6 +97,23 @@ run %document.txt
 print "done"' PATH="$work/empty"
 check "run without an opener" "0 done" "$? $(tail -n 1 stdout.txt)"
 check "run without an opener is silent" "" "$(cat stderr.txt)"
+
+# Without a sound device a sound port plays nothing and says nothing; wait on it still
+# lasts the sound's length (300 ms of silence: 8000 samples a second, 16 bits, mono).
+start=$(date +%s%N)
+run_script 'TAVOK []
+p: open sound://
+wave: #{52494646E412000057415645666D74201000000001000100401F0000803E00000200100064617461C0120000}
+insert p append wave head insert/dup copy #{} #{00} 4800
+print p/state
+wait p
+close p
+print mold p/state' -u ALSA_CONFIG_PATH
+status=$?
+elapsed=$((($(date +%s%N) - start) / 1000000))
+check "sound port without a device" "0 300 none" "$status $(tail -n 2 stdout.txt | xargs)"
+check "wait on a sound port lasts the sound" yes "$( ((elapsed >= 300)) && echo yes || echo "no: $elapsed ms")"
+check "sound port without a device is silent" "" "$(cat stderr.txt)"
 
 if ((failed)); then
     echo "--- last standard error:"
