@@ -354,9 +354,21 @@ def case_cycle(s, x11):
     s.finish(timeout=30)
 
 
+def case_popup(s, x11):
+    s.expect("ready")
+    pop = find_window("TAVOK - Popup")
+    main = find_window("TAVOK - Main")
+    time.sleep(0.3)
+    click(pop, 30, 20)
+    check(s.expect("popup closed") == "popup closed 1", s.seen[-1])
+    x11.close(main)
+    s.expect("closed")
+    s.finish()
+
+
 CASES = {"basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
-         "cycle": case_cycle}
+         "cycle": case_cycle, "popup": case_popup}
 CHOSEN = ""
 
 
