@@ -103,6 +103,14 @@ bool hit_test(const Value& face, int64_t& x, int64_t& y, Value& target, int dept
         Xy at = pair_field(sub, w.offset, {0, 0});
         x -= at.x;
         y -= at.y;
+        if (view_debug()) {
+            std::string text = face_text(face_field(sub, w.text));
+            Xy size = pair_field(sub, w.size, {0, 0});
+            std::printf("[hit-target] text=%s pane=%d size=%dx%d off=%dx%d xy=%d,%d\n",
+                        text.empty() ? "?" : text.c_str(), face_field(sub, w.pane) ? 1 : 0,
+                        static_cast<int>(size.x), static_cast<int>(size.y), static_cast<int>(at.x),
+                        static_cast<int>(at.y), static_cast<int>(x), static_cast<int>(y));
+        }
         if (!hit_test(sub, x, y, target, depth + 1)) target = sub;
         return true;
     };

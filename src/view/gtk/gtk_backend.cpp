@@ -548,6 +548,13 @@ void set_timer(Handle window, int ms) {
 void pump() {
     // Bounded, so that work queued by the handlers themselves cannot keep this call busy.
     for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+    // Repaint what was invalidated now rather than at the next frame: a script that
+    // changes faces and pumps sees them drawn when the pump returns.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    for (auto& [h, e] : g_entries)
+        if (e.kind < 0 && gtk_widget_get_realized(e.widget))
+            gdk_window_process_updates(gtk_widget_get_window(e.widget), TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 gboolean wake(gpointer fired) {
