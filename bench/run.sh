@@ -13,8 +13,9 @@
 # directory (build/bench) as its argument before the timings.
 # Benchmarks named view_* open windows: without a DISPLAY they run on a private Xvfb.
 # The Debian interpreters are called by full path, never through a version manager.
-# Edited functions lose their profile counts in an incremental build (scripts/build.sh):
-# compare speed on a fresh build/ so that the profile matches the code being measured.
+# The interpreter timed is a profile-guided build in build-pgo/. Edited functions lose
+# their profile counts in an incremental build: compare speed on a fresh build-pgo/ so
+# that the profile matches the code being measured.
 # Results: build/bench/NAME.md (hyperfine's table) and the ratios printed at the end,
 # our mean time divided by each peer's (below 1 means we are faster).
 set -euo pipefail
@@ -26,8 +27,9 @@ scripts/setup.sh >&2
 if [[ -n ${TAVOK_BIN:-} ]]; then
     tavok=$TAVOK_BIN
 else
-    scripts/build.sh >&2
-    tavok=$root/build/tavok-view
+    # Timings are taken on a profile-guided build of its own, apart from build/.
+    TAVOK_BUILD_DIR=$root/build-pgo TAVOK_PGO=1 scripts/build.sh tavok-view >&2
+    tavok=$root/build-pgo/tavok-view
 fi
 out=$root/build/bench
 mkdir -p "$out"

@@ -63,7 +63,7 @@ struct RowKindTable {
     void set(const char* name, RowKind k, NativeHandler handler) {
         int row = find_native_row(name);
         if (row < 0 || row >= kRowKinds) return;
-        if (handler && kNativeTable[row].handler != handler) return;
+        if (handler && native_entry(row).handler != handler) return;
         kind[row] = k;
     }
 };
@@ -529,7 +529,7 @@ struct NativeScope {
 
 [[gnu::always_inline]] inline void call_native(Value& result, FunctionRecord* f, Value* args,
                                                int count) {
-    NativeHandler handler = f->native_row >= 0 ? kNativeTable[f->native_row].handler : nullptr;
+    NativeHandler handler = f->native_row >= 0 ? native_entry(f->native_row).handler : nullptr;
     if (!handler) not_implemented(f);
     NativeScope scope(f);
     make_none(result);

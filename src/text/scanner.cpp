@@ -394,6 +394,14 @@ void read_issue(Scanner& sc, Value& out) {
 
 // %... with `p` after the '%'. No quoting and no decoding.
 void read_file(Scanner& sc, Value& out) {
+    // %"..." is a file with the string's text, escapes and all: the form for names with
+    // blanks, brackets or quotes, which the bare form cannot hold.
+    if (peek(sc.p, sc.end) == '"') {
+        ++sc.p;
+        read_quoted(sc, out);
+        out.type = TypeCode::File;
+        return;
+    }
     const char* start = sc.p;
     const char* p = start;
     while (p < sc.end && static_cast<size_t>(p - start) < kMaxFile &&

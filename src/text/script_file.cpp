@@ -223,13 +223,16 @@ void native_save(Value& result, Value* args, int) {
     result = where;
     if (where.type != TypeCode::File && where.type != TypeCode::String) return;
     std::string path = resolve_local_path(where);
+    // A file that cannot be written gives none, as write does, rather than the target as
+    // if all had gone well.
     if (value.type == TypeCode::String) {
-        write_file_bytes(path, bytes_at_index(value), length_from_index(value), false);
+        if (!write_file_bytes(path, bytes_at_index(value), length_from_index(value), false))
+            make_none(result);
         return;
     }
     if (value.type == TypeCode::Image && image_has_pixels(value.p.ptr.image) &&
         (ends_with_png(text_from_index(where)) || refinement_given(args, "png"))) {
-        write_png_file(path, value.p.ptr.image);  // a failure writes nothing, as for text
+        if (!write_png_file(path, value.p.ptr.image)) make_none(result);
         return;
     }
     // Other values, an image without .png or /png included, are saved as their mold.
@@ -242,5 +245,5 @@ void native_save(Value& result, Value* args, int) {
     } else {
         mold_value(text, value, MoldMode::Mold);
     }
-    write_file_bytes(path, text->data.bytes, text->length, false);
+    if (!write_file_bytes(path, text->data.bytes, text->length, false)) make_none(result);
 }

@@ -288,9 +288,11 @@ def case_dialogs(s, x11):
     raw = screenshot()
     bx, by, bw, bh = geometry(box)
     check(bw > 50 and bh > 30, "alert box size")
+    time.sleep(0.5)  # the clock's ticks would arrive now
     focus(box)
     xdo("key", "Return")
     check(s.expect("alert gave") == "alert gave none", s.seen[-1])
+    check(s.expect("ticks during") == "ticks during the alert 0", s.seen[-1])
     s.expect("open")
     dlg = find_window("Pick one")
     time.sleep(0.5)
@@ -375,8 +377,31 @@ def case_vid(s, x11):
     s.finish()
 
 
+def case_cycle(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Cycle")
+    check(s.expect("ticks", timeout=30) == "ticks some", s.seen[-1])
+    focus(wid)
+    xdo("key", "ctrl+q")
+    s.expect("key found", timeout=30)
+    s.finish(timeout=30)
+
+
+def case_popup(s, x11):
+    s.expect("ready")
+    pop = find_window("TAVOK - Popup")
+    main = find_window("TAVOK - Main")
+    time.sleep(0.3)
+    click(pop, 30, 20)
+    check(s.expect("popup closed") == "popup closed 1", s.seen[-1])
+    x11.close(main)
+    s.expect("closed")
+    s.finish()
+
+
 CASES = {"vid": case_vid, "basics": case_basics, "controls": case_controls, "events": case_events,
-         "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory}
+         "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
+         "cycle": case_cycle, "popup": case_popup}
 CHOSEN = ""
 
 
