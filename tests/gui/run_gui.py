@@ -435,7 +435,29 @@ def case_requesters(s, x11):
     s.finish()
 
 
-CASES = {"vid": case_vid, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
+def case_desktop(s, x11):
+    s.expect("ready")
+    top = find_window("TAVOK - Desktop")
+    time.sleep(0.4)
+    click(top, 50, 95)      # the first script of the list
+    click(top, 420, 122)    # Edit
+    ed = find_window("TAVOK - Editor - hello.tav")
+    time.sleep(0.4)
+    click(ed, 300, 300)
+    focus(ed)
+    xdo("key", "ctrl+End")
+    xdo("type", "--delay", "30", "print 2")
+    click(ed, 72, 18)       # Save
+    time.sleep(0.3)
+    x11.close(ed)
+    time.sleep(0.3)
+    x11.close(top)
+    check(s.expect("desktop returned") == 'desktop returned "print 1^/print 2"', s.seen[-1])
+    check(s.expect("prefs") == "prefs true", s.seen[-1])
+    s.finish()
+
+
+CASES = {"vid": case_vid, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
          "cycle": case_cycle, "popup": case_popup}
 CHOSEN = ""
