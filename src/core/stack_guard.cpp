@@ -63,8 +63,15 @@ void raise_stack_overflow() {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer cleans up after an exception only on stacks of at most 64 MB; on
+// a larger one it leaves the frames a throw abandoned marked, and later calls into that
+// memory are reported as overflows that are none.
+constexpr size_t kInterpreterStack = 60u * 1024 * 1024;
+#else
 constexpr size_t kInterpreterStack = 256u * 1024 * 1024;  // reserved, touched on demand
-constexpr size_t kStackMargin = 4u * 1024 * 1024;         // room for natives past the check
+#endif
+constexpr size_t kStackMargin = 4u * 1024 * 1024;  // room for natives past the check
 
 struct ThreadStart {
     void (*fn)(void*);
