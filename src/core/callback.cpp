@@ -2,6 +2,8 @@
 // trapped and the interpreter state restored afterwards.
 #include "core/callback.h"
 
+#include <new>
+
 #include "core/alloc.h"
 #include "core/context.h"
 #include "core/eval.h"
@@ -40,6 +42,8 @@ bool CallbackScope::run_trapped(void (*fn)(void*), void* arg) {
         if (!g_quit_pending) g_quit_code = quit.code;
         g_quit_pending = true;
         failure.id = "quit";
+    } catch (const std::bad_alloc&) {
+        failure.id = "no-memory";
     } catch (...) {
         // Nothing may reach the foreign library's frames.
         failure.id = "internal";

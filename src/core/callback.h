@@ -16,6 +16,7 @@
 
 #include <initializer_list>
 #include <span>
+#include <type_traits>
 
 #include "core/interp_state.h"
 
@@ -33,7 +34,9 @@ struct CallbackScope {
     // from the entry state again, so one scope may run several calls in turn.
     template <typename Body>
     bool run(Body&& body) {
-        return run_trapped(&call_body<Body>, &body);
+        using Callable = std::remove_reference_t<Body>;
+        return run_trapped(&call_body<Callable>,
+                           const_cast<void*>(static_cast<const void*>(&body)));
     }
     // Evaluates a block in the current context; a return gives the returned value.
     bool do_block(Value& result, const Value& block);
@@ -52,9 +55,9 @@ struct CallbackScope {
     const ErrorState& error() const { return failure; }
 
     bool run_trapped(void (*fn)(void*), void* arg);
-    template <typename Body>
+    template <typename Callable>
     static void call_body(void* body) {
-        (*static_cast<Body*>(body))();
+        (*static_cast<Callable*>(body))();
     }
 
     InterpreterState saved;

@@ -18,7 +18,8 @@
 //   g_collect_buffer    interp_state.h   the block `keep` appends to inside `collect`
 //   g_collecting        interp_state.h   whether a collect is running
 //
-// Not state, and never saved: g_global (fixed after boot), g_stack_floor (one thread),
+// Not state, and never saved: g_global (fixed after boot), g_stack_floor (one thread; an
+// interrupt request raises it, and must reach the code a callback runs as well),
 // and the caches (lookup cache and shape version, refinement slot cache, call paths,
 // integer operations and intrinsics of function records; docs/fast-paths.md), which stay
 // valid whatever the evaluator does. Subsystem state that no script control flow depends

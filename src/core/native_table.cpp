@@ -337,7 +337,7 @@ const NativeEntry kNativeTable[] = {
     {"update", "file /only /binary", native_inert_none},
     {"query", "target /mode", native_inert_none},
     {"access-os", "value", native_inert_none},
-    {"browse", "value", native_browse},
+    {"browse", "value", native_inert_none},
     {"launch", "value /reboot /uninstall /link url /quit /secure-cmd /as-is /install",
      native_launch},
     {"run", "file /as suffix", native_run},

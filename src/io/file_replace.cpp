@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -79,19 +80,33 @@ bool take_over_metadata(int fd, const std::string& target, const struct stat* ol
     return copy_attributes(target, fd);
 }
 
+// True when the name `temporary` was left behind by a writer that is gone: it holds no
+// lock. A live writer keeps its lock on the file until the rename is done.
+bool left_behind(const std::string& temporary) {
+    int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
 // Gives the unnamed file `fd` the name `target`, replacing what is there: linked under a
-// fresh name beside it, then renamed over it.
+// fixed name beside it, then renamed over it. A writer killed between the two steps leaves
+// that name behind; the next writer of the target finds it unlocked and removes it, so
+// nothing stays beside the file for longer than until its next write.
 bool name_unnamed(int fd, const Place& place, const std::string& target) {
+    if (::flock(fd, LOCK_EX) != 0) return false;
     std::string proc = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temporary = place.directory + "." + place.name + ".new" +
-                                std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        std::string temporary =
+            place.directory + "." + place.name + ".new-" + std::to_string(attempt);
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             if (::rename(temporary.c_str(), target.c_str()) == 0) return true;
             ::unlink(temporary.c_str());
             return false;
         }
         if (errno != EEXIST) return false;
+        if (left_behind(temporary) && ::unlink(temporary.c_str()) == 0) --attempt;  // reuse it
     }
     return false;
 }

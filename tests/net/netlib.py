@@ -2,7 +2,9 @@
 their own and record every line the client sends, a test certificate authority made at
 test time, and a runner for the interpreter."""
 
+import atexit
 import os
+import shutil
 import socket
 import ssl
 import subprocess
@@ -63,6 +65,7 @@ class Server:
 
     def __init__(self, handler, family=socket.AF_INET, host="127.0.0.1"):
         self.handler = handler
+        self.family, self.host = family, host
         self.transcript = []
         self.sock = socket.socket(family, socket.SOCK_STREAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -86,14 +89,15 @@ class Server:
                 pass
             finally:
                 try:
+                    conn.file.close()  # the socket stays open while its file does
                     conn.sock.close()
                 except OSError:
                     pass
 
     def listener(self):
-        """A second listening socket on 127.0.0.1 (an FTP data port); returns it."""
-        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        s.bind(("127.0.0.1", 0))
+        """A second listening socket on the same address (an FTP data port)."""
+        s = socket.socket(self.family, socket.SOCK_STREAM)
+        s.bind((self.host, 0))
         s.listen(1)
         s.settimeout(20)
         return s
@@ -113,6 +117,7 @@ class TestCA:
 
     def __init__(self, names=("localhost",), ips=("127.0.0.1",)):
         self.dir = tempfile.mkdtemp(prefix="tavok-ca-")
+        atexit.register(shutil.rmtree, self.dir, True)
         d = self.dir
         self.ca_file = os.path.join(d, "ca.pem")
         self.cert = os.path.join(d, "server.pem")

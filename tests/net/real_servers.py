@@ -78,7 +78,8 @@ class Servers(unittest.TestCase):
             f.write("<html>hello from nginx</html>\n")
         with open(os.path.join(www, "big.bin"), "wb") as f:
             f.write(bytes(range(256)) * 40000)
-        port = free_port()
+        port, tls_port = free_port(), free_port()
+        ca = netlib.TestCA()
         conf = os.path.join(root, "nginx.conf")
         temp = " ".join("%s_temp_path %s/%s;" % (k, root, k)
                         for k in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
@@ -87,14 +88,20 @@ class Servers(unittest.TestCase):
             f.write("""%s daemon off; worker_processes 1; pid %s/nginx.pid;
 error_log %s/error.log; events {}
 http { access_log off; %s keepalive_timeout 60;
-  server { listen 127.0.0.1:%d; root %s; } }
-""" % (user, root, root, temp, port, www))
+  server { listen 127.0.0.1:%d; root %s; }
+  server { listen 127.0.0.1:%d ssl; root %s;
+           ssl_certificate %s; ssl_certificate_key %s; } }
+""" % (user, root, root, temp, port, www, tls_port, www, ca.cert, ca.key))
         self.start([shutil.which("nginx") or "/usr/sbin/nginx", "-c", conf, "-p", root], port)
         base = "http://127.0.0.1:%d" % port
         # nginx keeps the connection open after each response.
         self.assertEqual(run("print read %s/" % base), "<html>hello from nginx</html>")
         self.assertEqual(run("print length? read/binary %s/big.bin" % base), "10240000")
         self.assertIn("404 Not Found", run("print read %s/missing" % base))
+        secure = "https://localhost:%d/" % tls_port
+        self.assertEqual(run("print read %s" % secure, env=ca.env()),
+                         "<html>hello from nginx</html>")
+        self.assertEqual(run("print mold read %s" % secure, env=netlib.TestCA().env()), "none")
 
     # ---- pyftpdlib -------------------------------------------------------------------
 
@@ -135,10 +142,50 @@ FTPServer(("127.0.0.1", int(sys.argv[2])), FTPHandler).serve_forever()
 
     # ---- aiosmtpd and dovecot --------------------------------------------------------
 
+    def test_aiosmtpd_starttls_then_auth(self):
+        ca = netlib.TestCA()
+        port = free_port()
+        log = os.path.join(self.dir, "auth-mail.txt")
+        script = """
+import sys, ssl, time
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
+class Keep:
+    async def handle_DATA(self, server, session, envelope):
+        with open(sys.argv[4], "ab") as f:
+            f.write(envelope.content + b"\\n--end--\\n")
+        return "250 OK"
+def check(server, session, envelope, mechanism, auth_data):
+    return AuthResult(success=auth_data.login == b"ann" and auth_data.password == b"pw")
+ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+ctx.load_cert_chain(sys.argv[2], sys.argv[3])
+c = Controller(Keep(), hostname="127.0.0.1", port=int(sys.argv[1]), tls_context=ctx,
+               require_starttls=True, auth_required=True, auth_require_tls=True,
+               authenticator=check)
+c.start()
+while True:
+    time.sleep(60)
+"""
+        self.start([PYTHON, "-c", script, str(port), ca.cert, ca.key, log], port)
+        send = ('p: open [scheme: \'esmtp host: "localhost" port-id: %d user: "ann" pass: %s] '
+                'insert p [me@here.example you@there.example "Subject: tls^/^/over tls"] '
+                'close p print "sent"')
+        self.assertEqual(run(send % (port, '"pw"'), env=ca.env()), "sent")
+        self.assertIn(b"over tls", open(log, "rb").read())
+        # A wrong password, an untrusted certificate and a line over 1000 octets all
+        # end in cannot-open.
+        wrong = "print get in disarm try [%s] 'id"
+        self.assertEqual(run(wrong % (send % (port, '"bad"')), env=ca.env()), "cannot-open")
+        other = netlib.TestCA()
+        self.assertEqual(run(wrong % (send % (port, '"pw"')), env=other.env()), "cannot-open")
+        long_line = send.replace("over tls", "^/" + "x" * 1500) % (port, '"pw"')
+        self.assertEqual(run(wrong % long_line, env=ca.env()), "cannot-open")
+
     def test_mail_round_trip(self):
         maildir = self.folder("mail", "Maildir")
         for sub in ("cur", "new", "tmp"):
             self.folder("mail", "Maildir", sub)
+            self.folder("mail", "Maildir", ".Empty", sub)  # an empty mailbox
         smtp_port = free_port()
         self.start([PYTHON, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:%d" % smtp_port,
                     "-c", "aiosmtpd.handlers.Mailbox", maildir], smtp_port)
@@ -228,6 +275,9 @@ service pop3-login {
         self.assertIn(".dot", pop)
         self.assertEqual(run("print length? read imap://ann:secret@127.0.0.1:%d/INBOX"
                              % imap_port), "2")
+        # dovecot answers FETCH on an empty mailbox with BAD: the result is empty.
+        self.assertEqual(run("print mold read imap://ann:secret@127.0.0.1:%d/Empty"
+                             % imap_port), "[]")
         # A missing mailbox and a wrong password give none.
         self.assertEqual(run("print mold read imap://ann:secret@127.0.0.1:%d/Nope"
                              % imap_port), "none")

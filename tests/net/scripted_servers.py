@@ -16,13 +16,14 @@ from netlib import Server, TestCA, run
 # ---- FTP ------------------------------------------------------------------------------
 
 def ftp_server(files, user_reply="331 need password", pasv_host="10,0,0,5", epsv=False,
-               listing=""):
+               listing="", family=socket.AF_INET, host="127.0.0.1",
+               greeting=("220-welcome", "220 ready")):
     """A server that answers login, TYPE, PASV (naming `pasv_host`, which the client must
     ignore) or EPSV, RETR, STOR, CWD and MLSD from the dict `files`."""
 
     def handler(c, srv):
-        c.reply("220-welcome")
-        c.reply("220 ready")
+        for line in greeting:
+            c.reply(line)
         data = None
         while True:
             cmd = c.line()
@@ -76,7 +77,7 @@ def ftp_server(files, user_reply="331 need password", pasv_host="10,0,0,5", epsv
             else:
                 c.reply("502 not here")
 
-    return Server(handler)
+    return Server(handler, family, host)
 
 
 class Ftp(unittest.TestCase):
@@ -101,6 +102,16 @@ class Ftp(unittest.TestCase):
         srv = ftp_server({"/f": b"via epsv"}, epsv=True)
         self.assertEqual(run("print read ftp://127.0.0.1:%d/f" % srv.port), "via epsv")
         self.assertIn("EPSV", srv.sent())
+
+    def test_a_reply_ends_at_its_own_code(self):
+        # "221 y" inside a 220 reply does not end it; "220 last" does.
+        srv = ftp_server({"/f": b"ok"}, greeting=("220-x", "221 y", "22", "220 last"))
+        self.assertEqual(run("print read ftp://127.0.0.1:%d/f" % srv.port), "ok")
+
+    def test_ipv6_host(self):
+        srv = ftp_server({"/f": b"over six"}, epsv=True, family=socket.AF_INET6, host="::1")
+        # Brackets end a URL in source text, so this URL is made from a string.
+        self.assertEqual(run('print read to-url "ftp://[::1]:%d/f"' % srv.port), "over six")
 
     def test_directory_listing_from_machine_lines(self):
         listing = ("type=cdir;modify=20200101000000; .\r\n"
@@ -280,12 +291,24 @@ class Smtp(unittest.TestCase):
         self.assertIn(b"Subject: Greeting\r\n", srv.messages[0])
         self.assertIn(b"To: you@there.example\r\n", srv.messages[0])
         self.assertTrue(srv.messages[0].endswith(b"\r\nHi\r\nthere\r\n"))
+        # An attachment arrives as a MIME part that a mail reader decodes.
+        import email
+        srv = smtp_server()
+        run('system/user/email: me@here.example system/schemes/default/host: "127.0.0.1" '
+            'system/schemes/esmtp/port-id: %d '
+            'send/attach you@x.example "See attached" [[%%notes.txt "hello attachment"]]'
+            % srv.port)
+        parts = list(email.message_from_bytes(srv.messages[0]).walk())
+        self.assertEqual([p.get_filename() for p in parts], [None, None, "notes.txt"])
+        self.assertEqual(parts[2].get_payload(decode=True), b"hello attachment")
 
 
 # ---- POP and IMAP ---------------------------------------------------------------------
 
-def pop_server(messages, stat=None):
+def pop_server(messages, stat=None, tls=None):
     def handler(c, srv):
+        if tls:
+            c.starttls(tls)
         c.reply("+OK ready")
         while True:
             cmd = c.line()
@@ -309,8 +332,10 @@ def pop_server(messages, stat=None):
     return Server(handler)
 
 
-def imap_server(messages, login_ok=True):
+def imap_server(messages, login_ok=True, tls=None):
     def handler(c, srv):
+        if tls:
+            c.starttls(tls)
         c.reply("* OK IMAP ready")
         while True:
             tag, _, rest = c.line().partition(" ")
@@ -358,6 +383,21 @@ class Mailboxes(unittest.TestCase):
         self.assertEqual(run("print mold read imap://ann:pw@127.0.0.1:%d" % srv.port), "none")
 
 
+class MailboxesOverTls(unittest.TestCase):
+    def test_pops_and_imaps_verify_the_server(self):
+        ca = TestCA()
+        srv = pop_server(["one"], tls=ca.context())
+        url = "pops://a:b@localhost:%d" % srv.port
+        self.assertEqual(run("print mold read %s" % url, env=ca.env()), '["one"]')
+        self.assertEqual(run("print mold read %s" % url, env=TestCA().env()), "none")
+        srv = imap_server(["two"], tls=ca.context())
+        url = "imaps://a:b@localhost:%d" % srv.port
+        self.assertEqual(run("print mold read %s" % url, env=ca.env()), '["two"]')
+        self.assertEqual(run("print mold read %s" % url, env=TestCA().env()), "none")
+        self.assertEqual(srv.sent(), ['a1 LOGIN "a" "b"', 'a2 SELECT "INBOX"',
+                                      "a3 FETCH 1:* BODY.PEEK[]", "a4 LOGOUT"])
+
+
 # ---- HTTP and HTTPS -------------------------------------------------------------------
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -387,6 +427,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for part in (b"abc", b"def" * 100000):
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
             self.wfile.write(b"0\r\n\r\n")
+        elif self.path == "/huge":
+            # Announces a body larger than memory allows.
+            self.send_response(200)
+            self.send_header("Content-Length", "999999999999")
+            self.end_headers()
+            self.wfile.write(b"x" * 100000)
         elif self.path == "/short":
             self.send_response(200)
             self.send_header("Content-Length", "100")
@@ -419,7 +465,12 @@ class Http(unittest.TestCase):
         self.assertEqual(run("print length? read %s/chunked" % base), "300003")
         # A body cut short of its announced length is a failure, not a result.
         self.assertEqual(run("print mold read %s/short" % base), "none")
+        self.assertEqual(run("print mold read %s/huge" % base), "none")
         self.assertEqual(run("print mold read gopher://127.0.0.1/"), "none")
+        # A line break in the URL never reaches the request.
+        Handler.seen.clear()
+        out = run('print mold read to-url "%s/page^M^/X-Evil: 1"' % base)
+        self.assertEqual((out, Handler.seen), ("none", []))
         self.assertEqual(run('print mold first load %s/page?x=2' % base), '<p>')
         srv.shutdown()
 
@@ -434,11 +485,78 @@ class Http(unittest.TestCase):
         self.assertEqual(len(Handler.seen), 1)  # the untrusted server got no request
         srv.shutdown()
 
+    def test_body_ended_by_close(self):
+        def handler(c, srv):
+            while c.line():  # the request line and headers, up to the empty line
+                pass
+            c.send("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + "z" * 70000)
+        srv = Server(handler)
+        self.assertEqual(run("print length? read http://127.0.0.1:%d/a?b=c" % srv.port), "70000")
+        self.assertEqual(srv.sent()[0], "GET /a?b=c HTTP/1.1")
+
     def test_servers_that_stall_or_talk_garbage(self):
         srv = Server(lambda c, s: c.send("garbage\r\n\r\n"))
         self.assertEqual(run("print mold read http://127.0.0.1:%d/" % srv.port), "none")
         srv = Server(lambda c, s: None)
         self.assertEqual(run("print mold read http://127.0.0.1:%d/" % srv.port), "none")
+
+
+def endless(c, srv):
+    c.send("+OK ")
+    chunk = "x" * 65536
+    while True:
+        c.send(chunk)
+
+
+class Limits(unittest.TestCase):
+    def test_endless_lines_and_stalls_end_in_none(self):
+        srv = Server(endless)
+        self.assertEqual(run("print mold read pop://a:b@127.0.0.1:%d" % srv.port), "none")
+        # A literal announced longer than what arrives before the close.
+        srv = Server(lambda c, s: [c.reply("* OK"), c.line(), c.reply("a1 OK"), c.line(),
+                                   c.reply("a2 OK"), c.line(), c.send("* 1 FETCH {500}\r\nshort")])
+        self.assertEqual(run("print mold read imap://a:b@127.0.0.1:%d" % srv.port), "[]")
+        # A server that never greets: the receive time-out ends the wait.
+        srv = Server(lambda c, s: time.sleep(30))
+        start = time.time()
+        self.assertEqual(run("print mold read ftp://127.0.0.1:%d/f" % srv.port), "none")
+        self.assertLess(time.time() - start, 25)
+
+
+class LibraryWords(unittest.TestCase):
+    def test_read_net_read_thru_and_load_thru_keep_a_cache(self):
+        import tempfile, os
+        import shutil
+        home = tempfile.mkdtemp(prefix="tavok-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        srv = http_server()
+        base = "http://127.0.0.1:%d" % srv.server_address[1]
+        env = {"HOME": home}
+        self.assertEqual(run("print mold read-net %s/page" % base, env=env)[:10], "#{3C703E70")
+        self.assertEqual(run("print mold read-net %s/short" % base, env=env), "none")
+        cached = os.path.join(home, ".tavok", "public", "127.0.0.1", "page")
+        self.assertEqual(run("print length? read-thru %s/page" % base, env=env), "20")
+        self.assertTrue(os.path.exists(cached))
+        # From the cache now: the server is not asked again.
+        Handler.seen.clear()
+        self.assertEqual(run("print mold first load-thru %s/page" % base, env=env), "<p>")
+        self.assertEqual(Handler.seen, [])
+        self.assertEqual(run("print mold load-thru/update %s/missing-too" % base, env=env)[:5], "[<!DO")
+        # A URL cannot climb out of the cache.
+        out = run("print path-thru %s/a/../../../../etc/x" % base, env=env)
+        self.assertEqual(out, home + "/.tavok/public/127.0.0.1/a/etc/x")
+        srv.shutdown()
+
+    def test_resend(self):
+        srv = smtp_server()
+        out = run('system/schemes/default/host: "127.0.0.1" system/schemes/esmtp/port-id: %d '
+                  'resend [a@x.example b@x.example] me@here.example "Subject: s^/^/body" '
+                  'print "ok"' % srv.port)
+        self.assertEqual(out, "ok")
+        self.assertEqual([s for s in srv.sent() if s.startswith(("MAIL", "RCPT"))],
+                         ["MAIL FROM:<me@here.example>", "RCPT TO:<a@x.example>",
+                          "RCPT TO:<b@x.example>"])
+        self.assertEqual(srv.messages, [b"Subject: s\r\n\r\nbody\r\n"])
 
 
 class Dns(unittest.TestCase):

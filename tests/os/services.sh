@@ -69,8 +69,8 @@ check "launch/quit stops the script" "before" "$(grep -x 'before\|after' stdout.
 wait_for out-3.txt
 check "launch/quit still starts the child" ran "$(cat out-3.txt 2>/dev/null)"
 
-# run and browse hand the text to the desktop's opener as one argument; a text that
-# starts with "-" cannot pass for an option. This opener records what it was given.
+# run hands the text to the desktop's opener as one argument; a text that starts with
+# "-" cannot pass for an option; browse opens nothing. This opener records what it was given.
 mkdir bin empty
 printf '#!/bin/sh\nprintf "%%s|" "$#" "$@" >>"%s/opened.txt"\necho >>"%s/opened.txt"\n' \
     "$work" "$work" >bin/xdg-open
@@ -78,14 +78,15 @@ chmod +x bin/xdg-open
 run_script 'TAVOK []
 print mold run {http://example.test/a b;$(touch pwned)`x`}
 run none
-browse %-help
+browse http://example.test/browsed
+run %-help
 run/as %doc "txt"' PATH="$work/bin:$PATH"
 check "run returns none" none "$(tail -n 1 stdout.txt)"
 for _ in $(seq 200); do
     [[ $(wc -l <opened.txt 2>/dev/null) -ge 3 ]] && break
     sleep 0.05
 done
-check "run and browse give the opener one literal argument each" \
+check "run gives the opener one literal argument each, browse nothing" \
     '1|./-help|
 1|doc|
 1|http://example.test/a b;$(touch pwned)`x`|' "$(sort opened.txt 2>/dev/null)"

@@ -127,6 +127,15 @@ TEST_F(FileReplaceTest, ExtendedAttributesAreKept) {
     EXPECT_EQ(get(file), "two");
 }
 
+TEST_F(FileReplaceTest, ANameLeftByAKilledWriterGoesAtTheNextWrite) {
+    std::string file = path("notes.txt");
+    ASSERT_TRUE(put(file, "old"));
+    ASSERT_TRUE(put(path(".notes.txt.new-0"), "half"));  // as a writer killed mid-rename leaves it
+    ASSERT_TRUE(put(file, "new"));
+    EXPECT_EQ(get(file), "new");
+    EXPECT_EQ(names(dir_), std::vector<std::string>{"notes.txt"});
+}
+
 TEST_F(FileReplaceTest, KilledWritersLeaveTheOldOrTheNewContentsAndNoLitter) {
     std::string file = path("big.bin");
     std::string old_text(4 << 20, 'o'), new_text(8 << 20, 'n');
@@ -142,8 +151,12 @@ TEST_F(FileReplaceTest, KilledWritersLeaveTheOldOrTheNewContentsAndNoLitter) {
         std::string now = get(file);
         ASSERT_TRUE(now == old_text || now == new_text)
             << "trial " << trial << ": " << now.size() << " bytes";
-        ASSERT_EQ(names(dir_).size(), 1u) << "trial " << trial;
+        // A kill between naming the new file and renaming it may leave that one name,
+        // until the next write of the file removes it.
+        ASSERT_LE(names(dir_).size(), 2u) << "trial " << trial;
     }
+    ASSERT_TRUE(put(file, new_text));
+    EXPECT_EQ(names(dir_).size(), 1u);
 }
 
 }  // namespace
