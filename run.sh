@@ -6,5 +6,5 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$root/scripts/setup.sh" >&2
-"$root/scripts/build.sh" >&2
+"$root/scripts/build.sh" tavok-view >&2  # the interpreter alone, no tests or benchmarks
 exec "$root/build/tavok-view" "$@"

@@ -5,14 +5,17 @@
 #   bench/run.sh startup    only the named ones
 #
 # A benchmark NAME is the file bench/NAME.tav plus its peers in other languages:
-# NAME.py (python3), NAME.lua (lua5.4), NAME.pl (perl), NAME.tcl (tclsh8.6); peers whose
+# NAME.py (python3), NAME.lua (lua5.4), NAME.pl (perl), NAME.tcl (tclsh8.6), NAME.wish
+# (wish8.6, the Tk shell); peers whose
 # file or interpreter is missing are left out. `startup` is built in: an empty program in
 # each language, which measures start-up (for us: boot of the whole script library).
 # A benchmark that reads generated data has bench/gen_NAME.py, run once with the output
 # directory (build/bench) as its argument before the timings.
+# Benchmarks named view_* open windows: without a DISPLAY they run on a private Xvfb.
 # The Debian interpreters are called by full path, never through a version manager.
-# Edited functions lose their profile counts in an incremental build (scripts/build.sh):
-# compare speed on a fresh build/ so that the profile matches the code being measured.
+# The interpreter timed is a profile-guided build in build-pgo/. Edited functions lose
+# their profile counts in an incremental build: compare speed on a fresh build-pgo/ so
+# that the profile matches the code being measured.
 # Results: build/bench/NAME.md (hyperfine's table) and the ratios printed at the end,
 # our mean time divided by each peer's (below 1 means we are faster).
 set -euo pipefail
@@ -24,16 +27,17 @@ scripts/setup.sh >&2
 if [[ -n ${TAVOK_BIN:-} ]]; then
     tavok=$TAVOK_BIN
 else
-    scripts/build.sh >&2
-    tavok=$root/build/tavok-view
+    # Timings are taken on a profile-guided build of its own, apart from build/.
+    TAVOK_BUILD_DIR=$root/build-pgo TAVOK_PGO=1 scripts/build.sh tavok-view >&2
+    tavok=$root/build-pgo/tavok-view
 fi
 out=$root/build/bench
 mkdir -p "$out"
 
 # Peer interpreters by file suffix: label and full path.
 declare -A peer_path=([py]=/usr/bin/python3 [lua]=/usr/bin/lua5.4 [pl]=/usr/bin/perl
-                      [tcl]=/usr/bin/tclsh8.6)
-declare -A peer_label=([py]=python3 [lua]=lua5.4 [pl]=perl [tcl]=tclsh8.6)
+                      [tcl]=/usr/bin/tclsh8.6 [wish]=/usr/bin/wish8.6)
+declare -A peer_label=([py]=python3 [lua]=lua5.4 [pl]=perl [tcl]=tclsh8.6 [wish]=wish8.6)
 
 # Commands of one benchmark, filled by collect_commands: parallel arrays of names and
 # command lines; the first is always ours.
@@ -58,7 +62,7 @@ collect_commands() {
         return
     fi
     commands+=("$tavok bench/$bench.tav")
-    for suffix in py lua pl tcl; do
+    for suffix in py lua pl tcl wish; do
         [[ -f bench/$bench.$suffix && -x ${peer_path[$suffix]} ]] || continue
         names+=("${peer_label[$suffix]}")
         commands+=("${peer_path[$suffix]} bench/$bench.$suffix")
@@ -73,8 +77,19 @@ if ((${#benches[@]} == 0)); then
     done
 fi
 
+# A private X server for the window benchmarks, when there is no display.
+start_display() {
+    [[ -n ${DISPLAY:-} ]] && return
+    Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.display" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [[ -s $out/xvfb.display ]] && break; sleep 0.1; done
+    export DISPLAY=:$(head -1 "$out/xvfb.display")
+    trap 'kill $xvfb_pid 2>/dev/null' EXIT
+}
+
 summary=()
 for bench in "${benches[@]}"; do
+    [[ $bench == view_* ]] && start_display
     if [[ $bench != startup && ! -f bench/$bench.tav ]]; then
         echo "bench: no bench/$bench.tav" >&2
         exit 1

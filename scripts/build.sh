@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Configures (once) and builds the interpreter and its tests into build/.
-# TAVOK_JOBS limits parallel compile jobs (default: every core).
-#
-# A fresh build directory is built profile-guided: first with counters compiled in, then
-# the script case tables run once as the training workload, then the real build uses the
-# counts (see TAVOK_PROFILE in CMakeLists.txt). TAVOK_PGO=0 configures a plain build.
+# Configures (once) and builds into build/: the targets named as arguments (run.sh asks
+# for the interpreter alone), or everything, tests included, without arguments.
+#   TAVOK_JOBS       limits parallel compile jobs (default: every core)
+#   TAVOK_BUILD_DIR  builds elsewhere than build/
+#   TAVOK_PGO=1      configures a fresh directory profile-guided, for benchmarks and
+#                    releases: first with counters compiled in, then the script case tables
+#                    run once as the training workload, then the real build uses the counts
+#                    (see TAVOK_PROFILE in CMakeLists.txt). It compiles everything twice, so
+#                    an ordinary build is plain.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=$root/build
+build=${TAVOK_BUILD_DIR:-$root/build}
 jobs=${TAVOK_JOBS:-$(nproc)}
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
 
 configure() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
@@ -31,10 +36,10 @@ train() {
 }
 
 if [[ ! -f $build/build.ninja ]]; then
-    if [[ ${TAVOK_PGO:-1} == 0 ]]; then
-        configure -DTAVOK_PROFILE=
-    else
+    if [[ ${TAVOK_PGO:-0} == 1 ]]; then
         configure -DTAVOK_PROFILE=GENERATE
+    else
+        configure -DTAVOK_PROFILE=
     fi
 fi
 # An instrumented build (fresh, or one whose training was interrupted) is trained first.
@@ -44,4 +49,4 @@ if [[ $(profile_stage) == GENERATE ]]; then
     train
     configure -DTAVOK_PROFILE=USE
 fi
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" "${targets[@]}"

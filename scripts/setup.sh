@@ -18,7 +18,7 @@ packages=(
     # CI: the formatting check
     clang-format
     # benchmarks: the runner and the interpreters we compare with
-    hyperfine python3 lua5.4 python3-pil tk8.6
+    hyperfine python3 lua5.4 python3-pil time tk8.6
 )
 
 missing=()

@@ -8,13 +8,19 @@
 
 #include <cstdint>
 
+#include "core/errors.h"
+
 namespace {
 // A collector kind scanned like ordinary memory but not cleared when handed out.
 unsigned g_uncleared_kind = 0;
 }  // namespace
 
 void* gc_alloc_uncleared(size_t n) {
-    return GC_generic_malloc(n, static_cast<int>(g_uncleared_kind));
+    return gc_checked(GC_generic_malloc(n, static_cast<int>(g_uncleared_kind)));
+}
+
+void gc_out_of_memory() {
+    raise_error("no-memory");
 }
 
 namespace {
@@ -45,6 +51,9 @@ void gc_populate_pages(void* p, size_t n) {
 
 void gc_start() {
     GC_INIT();
+    // A refused allocation is reported as the no-memory error; the collector's own
+    // warnings about it would only repeat that on standard error.
+    GC_set_warn_proc(GC_ignore_warn_proc);
     g_uncleared_kind = GC_new_kind(GC_new_free_list(), GC_DS_LENGTH, 1, 0);
     // Interpreter heaps grow in large steps; fewer, larger collections keep runs fast.
     // With TAVOK_HUGE_PAGES the heap's mappings ask for huge pages (gc_huge_pages.cpp).

@@ -13,20 +13,28 @@
 
 void gc_start();
 
+// Raises the catchable no-memory error: every allocation the collector cannot satisfy
+// ends here instead of handing out a null pointer.
+[[noreturn]] void gc_out_of_memory();
+inline void* gc_checked(void* p) {
+    if (__builtin_expect(p == nullptr, 0)) gc_out_of_memory();
+    return p;
+}
+
 // Memory that may hold pointers (headers, cells, records). Zero-filled.
 inline void* gc_alloc(size_t n) {
-    return GC_MALLOC(n);
+    return gc_checked(GC_MALLOC(n));
 }
 // Pointer-free memory (text, bytes, pixels). Not cleared.
 inline void* gc_alloc_atomic(size_t n) {
-    return GC_MALLOC_ATOMIC(n);
+    return gc_checked(GC_MALLOC_ATOMIC(n));
 }
 // Memory that may hold pointers, not cleared: for a large area the caller fills at once
 // (a grown series copies its cells and clears the rest), so it is written only once.
 // Until then the collector scans whatever it held, which can only keep objects alive.
 void* gc_alloc_uncleared(size_t n);
 inline void* gc_realloc(void* p, size_t n) {
-    return GC_REALLOC(p, n);
+    return n == 0 ? GC_REALLOC(p, n) : gc_checked(GC_REALLOC(p, n));
 }
 
 // Maps in, with one request, the pages of a block about to be written from end to end,

@@ -63,7 +63,7 @@ struct RowKindTable {
     void set(const char* name, RowKind k, NativeHandler handler) {
         int row = find_native_row(name);
         if (row < 0 || row >= kRowKinds) return;
-        if (handler && kNativeTable[row].handler != handler) return;
+        if (handler && native_entry(row).handler != handler) return;
         kind[row] = k;
     }
 };
@@ -208,6 +208,18 @@ void forget_function_caches(FunctionRecord* f) {
     f->serial = ++g_next_serial;
 }
 
+namespace {
+
+// Whether `inner` has names and every one of them is also a name of `outer`.
+bool names_within(const Context* inner, Context* outer) {
+    if (inner->count == 0 || inner->count > outer->count) return false;
+    for (int32_t i = 0; i < inner->count; ++i)
+        if (find_position(outer, inner->folds[i]) < 0) return false;
+    return true;
+}
+
+}  // namespace
+
 void make_function(Value& out, const Value& spec, const Value& body) {
     FunctionRecord* f = new_function_record();
     f->spec = spec;
@@ -230,6 +242,15 @@ void make_function(Value& out, const Value& spec, const Value& body) {
             add_word(frame, f->refinement_arg_names[k], none);
     }
     for (int i = 0; i < f->local_count; ++i) add_word(frame, f->local_names[i], none);
+    // A body made into a function before is still bound to that function's frame, which
+    // would become this frame's parent: a chain that grows by one with each function made
+    // from the same body (a func in a loop), and every lookup through it walks the whole
+    // chain. A context whose names are all in the new frame can never answer a lookup
+    // that passes through the frame, so it is left out. The frame is new: no walk has
+    // reached it yet, so its parent may still change.
+    while (home && names_within(home, frame)) home = home->parent;
+    frame->parent = home;
+    f->home = home;
     f->frame = frame;
     bind_present(body, frame);
     f->transparent = has_transparent_attribute(spec);
@@ -508,7 +529,7 @@ struct NativeScope {
 
 [[gnu::always_inline]] inline void call_native(Value& result, FunctionRecord* f, Value* args,
                                                int count) {
-    NativeHandler handler = f->native_row >= 0 ? kNativeTable[f->native_row].handler : nullptr;
+    NativeHandler handler = f->native_row >= 0 ? native_entry(f->native_row).handler : nullptr;
     if (!handler) not_implemented(f);
     NativeScope scope(f);
     make_none(result);

@@ -1,4 +1,6 @@
 // try, attempt, disarm, catch, throw, break, return, exit.
+#include <new>
+
 #include "core/context.h"
 #include "core/core_natives.h"
 #include "core/errors.h"
@@ -65,6 +67,9 @@ void native_try(Value& result, Value* args, int) {
         run_body(result, block);
     } catch (const ScriptError&) {
         error_value_from_state(result, block);
+    } catch (const std::bad_alloc&) {
+        record_no_memory();
+        error_value_from_state(result, block);
     }
 }
 
@@ -73,6 +78,8 @@ void native_attempt(Value& result, Value* args, int) {
         TrapScope scope;
         run_body(result, args[0]);
     } catch (const ScriptError&) {
+        make_none(result);
+    } catch (const std::bad_alloc&) {
         make_none(result);
     }
 }

@@ -65,6 +65,11 @@ void raise_error(const char* id, const char* arg1, const char* arg2) {
     throw QuitSignal{1};
 }
 
+void record_no_memory() {
+    g_error = ErrorState{};
+    g_error.id = "no-memory";
+}
+
 void raise_error(const char* id, std::string_view arg1) {
     std::string text(arg1);
     raise_error(id, text.c_str());
@@ -112,6 +117,7 @@ const ErrorMapping kMappings[] = {
     {"cannot-open", "access", 500, nullptr, 2, 255},
     {"stack-overflow", "internal", 902, nullptr, 0, 0},
     {"interrupted", "internal", 903, nullptr, 0, 0},
+    {"no-memory", "script", 300, nullptr, 0, 0},
 };
 
 ErrorRecord* new_error_record() {

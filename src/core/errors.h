@@ -44,6 +44,9 @@ extern int g_trap_depth;
 [[noreturn]] void raise_error(const char* id, const char* arg1 = nullptr,
                               const char* arg2 = nullptr);
 [[noreturn]] void raise_error(const char* id, std::string_view arg1);
+// Records no-memory in g_error without throwing: for the trap points, when an allocation
+// outside the collector (a C++ container) fails with std::bad_alloc.
+void record_no_memory();
 // Sets the expected-type list, then raises expect-arg with the native and argument names.
 [[noreturn]] void raise_expect_arg(const char* native, const char* arg, const char* expected);
 

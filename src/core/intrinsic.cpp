@@ -27,7 +27,7 @@ NativeHandler handler_of(const Value* slot) {
     if (!slot || slot->type != TypeCode::Native) return nullptr;
     const FunctionRecord* f = slot->p.ptr.function;
     if (!f || f->is_routine || f->native_row < 0) return nullptr;
-    return kNativeTable[f->native_row].handler;
+    return native_entry(f->native_row).handler;
 }
 
 // Collects a guard for every looked-up word of `block` outside `frame`: plain words and the

@@ -337,7 +337,7 @@ const NativeEntry kNativeTable[] = {
     {"update", "file /only /binary", native_inert_none},
     {"query", "target /mode", native_inert_none},
     {"access-os", "value", native_inert_none},
-    {"browse", "value", native_browse},
+    {"browse", "value", native_inert_none},
     {"launch", "value /reboot /uninstall /link url /quit /secure-cmd /as-is /install",
      native_launch},
     {"run", "file /as suffix", native_run},
@@ -366,6 +366,19 @@ const NativeEntry kNativeTable[] = {
 
 const int kNativeCount = sizeof(kNativeTable) / sizeof(kNativeTable[0]);
 
+namespace {
+
+const NativeEntry kLibraryNatives[] = {
+    {"read-line", "prompt", native_read_line},
+};
+constexpr int kLibraryNativeCount = sizeof(kLibraryNatives) / sizeof(kLibraryNatives[0]);
+
+}  // namespace
+
+const NativeEntry& native_entry(int row) {
+    return row < kNativeCount ? kNativeTable[row] : kLibraryNatives[row - kNativeCount];
+}
+
 const OperatorEntry kOperators[] = {
     {"+", "add"},
     {"-", "subtract"},
@@ -391,6 +404,8 @@ int find_native_row(const char* name) {
     static const auto* rows = [] {
         auto* map = new std::unordered_map<std::string_view, int>();
         for (int i = 0; i < kNativeCount; ++i) map->emplace(kNativeTable[i].name, i);
+        for (int i = 0; i < kLibraryNativeCount; ++i)
+            map->emplace(kLibraryNatives[i].name, kNativeCount + i);
         return map;
     }();
     auto found = rows->find(name);

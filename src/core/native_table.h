@@ -16,6 +16,11 @@ struct NativeEntry {
 extern const NativeEntry kNativeTable[];
 extern const int kNativeCount;
 
+// A native row: the table's rows come first; rows from kNativeCount on are the library's
+// own natives, which the boot library declares inside its functions for their use and
+// which are never global words (the library's `input` reads its line through one).
+const NativeEntry& native_entry(int row);
+
 struct OperatorEntry {
     const char* symbol;
     const char* native;
@@ -23,7 +28,8 @@ struct OperatorEntry {
 extern const OperatorEntry kOperators[];
 extern const int kOperatorCount;
 
-// Index of the first row with exactly this name, or -1.
+// Index of the first row with exactly this name (the table's rows, then the library's
+// own natives), or -1.
 int find_native_row(const char* name);
 
 // Registers what each subsystem's datatypes do in make, mold and paths

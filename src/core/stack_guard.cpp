@@ -63,11 +63,18 @@ void raise_stack_overflow() {
 
 namespace {
 
+// AddressSanitizer skips its clean-up of a stack this large (it is taken for a thread
+// switch), so sanitizer builds get a smaller one; their frames are larger too, and the
+// check still ends deep recursion with stack-overflow well before the end.
 #if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer cleans up after an exception only on stacks of at most 64 MB; on
-// a larger one it leaves the frames a throw abandoned marked, and later calls into that
-// memory are reported as overflows that are none.
-constexpr size_t kInterpreterStack = 60u * 1024 * 1024;
+#define TAVOK_SMALL_STACK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVOK_SMALL_STACK 1
+#endif
+#endif
+#ifdef TAVOK_SMALL_STACK
+constexpr size_t kInterpreterStack = 60u * 1024 * 1024;  // under its 64 MB limit
 #else
 constexpr size_t kInterpreterStack = 256u * 1024 * 1024;  // reserved, touched on demand
 #endif

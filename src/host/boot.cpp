@@ -354,9 +354,13 @@ void boot_interpreter() {
     for (const char* name : {"mezzanine", "protocols", "graphics", "draw", "view"})
         run_library_text(name);
     if (!std::getenv("T2_SKIP_VIEW")) {
-        Value desktop;
-        if (scan_boot_text(desktop, "desktop") && desktop.type == TypeCode::Block)
-            run_module("Vazi Desktop", desktop);
+        // The desktop text comes in parts: general words, the layout dialect, the feels
+        // and access objects, then the master style sheet built with them.
+        for (const char* name : {"desktop", "vid", "styles", "sheet"}) {
+            Value desktop;
+            if (scan_boot_text(desktop, name) && desktop.type == TypeCode::Block)
+                run_module("Vazi Desktop", desktop);
+        }
         restore_natives({"alert", "unview", "request-file"});
     }
     set_screen_size();

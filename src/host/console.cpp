@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "core/call.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/series.h"
 #include "core/shared_library.h"
 #include "host/host_natives.h"
 #include "host/interrupt.h"
@@ -92,6 +94,11 @@ Value run_protected(const Value& block, bool* failed) {
         try {
             do_block(result, block);
         } catch (const ScriptError&) {
+            print_script_error();
+            make_none(result);
+            if (failed) *failed = true;
+        } catch (const std::bad_alloc&) {
+            record_no_memory();
             print_script_error();
             make_none(result);
             if (failed) *failed = true;
@@ -291,6 +298,62 @@ int run_console() {
             entry.clear();
         }
     }
+}
+
+// ---- input ------------------------------------------------------------------------
+
+namespace {
+
+// One line of standard input read plainly, however long, without its line end; false at
+// the end of input with nothing read.
+bool read_plain_line(std::string& line) {
+    line.clear();
+    char buffer[kLineBuffer];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+        line.append(buffer, std::strlen(buffer));
+        if (!line.empty() && line.back() == '\n') break;
+    }
+    if (line.empty()) {
+        if (g_interrupt_pending) check_interrupt();  // Ctrl-C while waiting
+        return false;
+    }
+    if (line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+}  // namespace
+
+// read-line prompt: the next line of standard input without its line end, or none at the
+// end of input. At a terminal it goes through the line editor, which shows the prompt;
+// otherwise the prompt is printed as it is. Ctrl-C while it waits is the interrupt.
+void native_read_line(Value& result, Value* args, int) {
+    std::string prompt;
+    if (args[0].type == TypeCode::String) prompt = std::string(text_from_index(args[0]));
+    std::string line;
+#ifdef TAVOK_HAVE_LIBEDIT
+    if (terminal_editor()) {
+        LineRead got = console_read_line(prompt.c_str(), line);
+        if (got == LineRead::Interrupted) {
+            request_interrupt();
+            check_interrupt();
+        }
+        if (got == LineRead::End) {
+            make_none(result);
+            return;
+        }
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        make_string(result, line);
+        return;
+    }
+#endif
+    std::fputs(prompt.c_str(), stdout);
+    std::fflush(stdout);
+    if (!read_plain_line(line)) {
+        make_none(result);
+        return;
+    }
+    make_string(result, line);
 }
 
 // ---- quit and halt --------------------------------------------------------------

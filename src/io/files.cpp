@@ -18,10 +18,13 @@
 #include "core/alloc.h"
 #include "core/call.h"
 #include "core/errors.h"
+#include "core/eval.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "io/file_replace.h"
 #include "io/io_natives.h"
 #include "io/local_path.h"
+#include "natives/series/series_util.h"
 #include "text/mold.h"
 
 namespace {
@@ -52,33 +55,10 @@ int64_t read_fully(int fd, uint8_t* buffer, int64_t wanted) {
     return done;
 }
 
-bool write_fully(int fd, const uint8_t* bytes, int64_t n) {
-    while (n > 0) {
-        size_t chunk = static_cast<size_t>(std::min<int64_t>(n, 1 << 30));
-        ssize_t written = ::write(fd, bytes, chunk);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        n -= written;
-    }
-    return true;
-}
-
 bool write_and_close(int fd, const uint8_t* bytes, int64_t n) {
     bool ok = write_fully(fd, bytes, n);
     if (::close(fd) != 0) ok = false;  // a delayed write error shows up here
     return ok;
-}
-
-mode_t creation_mask() {
-    static const mode_t mask = [] {
-        mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }();
-    return mask;
 }
 
 // A series of `kind` with room for `capacity` bytes, or null when the memory cannot be
@@ -92,34 +72,6 @@ Series* byte_series(SeriesKind kind, int64_t capacity) {
     if (!s->data.bytes) return nullptr;
     s->data.bytes[0] = 0;
     return s;
-}
-
-// Replaces the file at `target` through a temporary file beside it. Returns false when
-// the temporary cannot be made, leaving `*opened` false so the caller may still try the
-// file itself; once it is made, every failure removes it and leaves the old file as it
-// was.
-bool replace_through_temporary(const std::string& target, const struct stat* old,
-                               const uint8_t* bytes, int64_t n, bool* opened) {
-    size_t slash = target.rfind('/');
-    std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temporary = directory + "." + name + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
-    *opened = fd >= 0;
-    if (fd < 0) return false;
-    if (old) {
-        ::fchmod(fd, old->st_mode & 07777);
-        if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
-            // Another owner's file keeps our ownership; the contents are what matter.
-        }
-    } else {
-        ::fchmod(fd, 0666 & ~creation_mask());
-    }
-    if (!write_and_close(fd, bytes, n) || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 bool is_ftp_url(const Value& v) {
@@ -159,6 +111,14 @@ Series* read_file_series(const std::string& path, SeriesKind kind, int64_t limit
     // system does not know (pipes, /proc) grow as they are read.
     int64_t expected = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 65536;
     if (limit >= 0 && limit < expected) expected = limit;
+    // No series holds more than kMaxSeriesBytes: a file past that (or an endless device
+    // such as /dev/zero) is refused rather than read until memory runs out.
+    auto refuse_if_too_big = [&](int64_t size) {
+        if (size <= kMaxSeriesBytes) return;
+        ::close(fd);
+        raise_error("out-of-range", path);
+    };
+    refuse_if_too_big(expected);
     Series* s = byte_series(kind, expected);
     bool ok = s != nullptr;
     if (ok) {
@@ -174,6 +134,9 @@ Series* read_file_series(const std::string& path, SeriesKind kind, int64_t limit
         int64_t n = read_fully(fd, more, room);
         if (n < 0) ok = false;
         if (n <= 0) break;
+        refuse_if_too_big(s->length + n);
+        if (g_interrupt_pending) ::close(fd);
+        check_interrupt();
         append_bytes(s, more, n);
         expected = s->length;
     }
@@ -220,16 +183,12 @@ bool write_file_bytes(const std::string& path, const uint8_t* bytes, int64_t n, 
         if (::access(path.c_str(), W_OK) != 0) return false;  // read-only stays read-only
         target = absolute_path_text(path);
     }
-    if (!exists || (S_ISREG(st.st_mode) && st.st_nlink == 1)) {
-        bool opened = false;
-        bool ok = replace_through_temporary(target, exists ? &st : nullptr, bytes, n, &opened);
-        if (opened) return ok;
-        // No temporary can be made beside it (the directory is not writable): write the
-        // file itself, which the checks above found writable.
-        if (!exists) return false;
+    if (exists && !S_ISREG(st.st_mode)) {
+        // A device or a pipe is written as it is: there is nothing to replace.
+        int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return fd >= 0 && write_and_close(fd, bytes, n);
     }
-    int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666);
-    return fd >= 0 && write_and_close(fd, bytes, n);
+    return replace_file_contents(target, exists ? &st : nullptr, bytes, n);
 }
 
 // ---- read and write -----------------------------------------------------------------

@@ -32,7 +32,6 @@ void native_wait(Value& result, Value* args, int count);
 // os_services.cpp
 void native_launch(Value& result, Value* args, int count);
 void native_run(Value& result, Value* args, int count);
-void native_browse(Value& result, Value* args, int count);
 void native_get_env(Value& result, Value* args, int count);
 void native_set_env(Value& result, Value* args, int count);
 void native_list_env(Value& result, Value* args, int count);

@@ -1,5 +1,5 @@
 // Operating-system services: starting a new interpreter on a script (launch), opening a
-// document or URL with the desktop's opener (run, browse), and environment variables.
+// document or URL with the desktop's opener (run), and environment variables.
 // Every process is started from an argument vector, never through a shell, so a name with
 // spaces, quotes or shell characters reaches the child as the one argument it is. None of
 // these natives raises an error: what cannot be started is left alone.
@@ -177,11 +177,6 @@ void native_launch(Value& result, Value* args, int) {
 void native_run(Value& result, Value* args, int) {
     if (!is_none(args[0]) && !is_unset(args[0])) open_with_desktop(command_text(args[0]));
     make_none(result);
-}
-
-// Opens a URL or file in the desktop's browser, as run does.
-void native_browse(Value& result, Value* args, int count) {
-    native_run(result, args, count);
 }
 
 void native_get_env(Value& result, Value* args, int) {

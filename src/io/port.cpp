@@ -15,6 +15,7 @@
 #include "core/symbols.h"
 #include "io/io_natives.h"
 #include "io/net/smtp.h"
+#include "io/sound.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void register_port_schemes() {
     if (done) return;
     done = true;
     register_mail_port_scheme();
+    register_sound_port_scheme();
 }
 
 const PortScheme* find_scheme(std::string_view name) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/series.h"
 #include "core/shared_library.h"
 #include "core/symbols.h"
+#include "io/port.h"
 
 namespace {
 
@@ -66,13 +68,8 @@ void add_field(Context* ctx, const char* name, const Value& v) {
     add_fresh_word(ctx, symbol, fold_of_symbol(symbol), v);
 }
 
-Value* field_slot(const Value& object, const char* name) {
-    if (object.type != TypeCode::Object) return nullptr;
-    return find_slot(object.p.ptr.context, intern(name));
-}
-
 int64_t integer_field(const Value& object, const char* name, int64_t otherwise) {
-    const Value* v = field_slot(object, name);
+    const Value* v = port_field(object, name);
     return v && v->type == TypeCode::Integer ? v->p.i : otherwise;
 }
 
@@ -203,6 +200,10 @@ void start_playing(const uint8_t* bytes, int64_t n, int64_t rate, int64_t channe
         return;
     const Alsa* a = alsa();
     if (!a) return;
+    // A process that ends while a sound plays stops it first, so the library is not torn
+    // down under the thread that is writing to it.
+    static const bool stop_at_exit = std::atexit(stop_playing) == 0;
+    (void)stop_at_exit;
     Player& p = player();
     Sound* sound =
         new Sound{std::vector<uint8_t>(bytes, bytes + n), format, static_cast<unsigned>(channels),
@@ -238,7 +239,9 @@ bool sound_from_wave(Value& out, const uint8_t* bytes, int64_t n) {
     return true;
 }
 
-void sound_port_insert(const Value& port, const Value& value) {
+namespace {
+
+void insert_sound(const Value& port, const Value& value) {
     Value sound = value;
     if (value.type == TypeCode::Binary &&
         !sound_from_wave(sound, bytes_at_index(value), length_from_index(value)))
@@ -246,24 +249,39 @@ void sound_port_insert(const Value& port, const Value& value) {
     if (sound.type != TypeCode::Object) return;
 
     Value data;
-    if (const Value* d = field_slot(sound, "data")) data = *d;
+    if (const Value* d = port_field(sound, "data")) data = *d;
     int64_t rate = integer_field(sound, "rate", 0);
     int64_t channels = integer_field(sound, "channels", 1);
     int64_t bits = integer_field(sound, "bits", 16);
-    int64_t bytes = has_series(data) && data.type != TypeCode::Bitset ? length_from_index(data) : 0;
-    // Products and lengths come from the script and may be anything: 128-bit arithmetic.
-    __int128 per_second = static_cast<__int128>(channels) * rate * (bits / 8);
+    int64_t bytes = data.type == TypeCode::Binary || is_text(data) ? length_from_index(data) : 0;
+    // The fields come from the script and may be anything: with each factor kept within
+    // 2^40, the product fits 128 bits and keeps its sign.
+    auto bounded = [](int64_t n) -> __int128 {
+        constexpr int64_t kLimit = int64_t{1} << 40;
+        return n > kLimit ? kLimit : n < -kLimit ? -kLimit : n;
+    };
+    __int128 per_second = bounded(channels) * bounded(rate) * bounded(bits / 8);
     int64_t duration = 0;
     if (per_second > 0 && bytes > 0)
         duration = static_cast<int64_t>(static_cast<__int128>(bytes) * 1000 / per_second);
 
-    if (Value* slot = field_slot(port, "data")) *slot = data;
-    if (Value* slot = field_slot(port, "state")) make_integer(*slot, duration);
+    Value state;
+    make_integer(state, duration);
+    set_port_field(port, "data", data);
+    set_port_field(port, "state", state);
     if (data.type == TypeCode::Binary && bytes > 0)
         start_playing(bytes_at_index(data), bytes, rate, channels, bits);
 }
 
-void sound_port_close(const Value& port) {
+// The close native sets the port's state to none afterwards.
+void close_sound(const Value&) {
     stop_playing();
-    if (Value* slot = field_slot(port, "state")) make_none(*slot);
+}
+
+const PortScheme kSoundScheme{"sound", nullptr, insert_sound, nullptr, close_sound};
+
+}  // namespace
+
+void register_sound_port_scheme() {
+    register_port_scheme(kSoundScheme);
 }

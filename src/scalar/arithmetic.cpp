@@ -527,6 +527,9 @@ int64_t saturate_to_int64(double x) {
 }
 
 int64_t nearest_int64(double x) {
+    // The nearest integer to a value beyond the range is the limit on its side.
+    if (x >= 9223372036854775807.0) return INT64_MAX;
+    if (x <= -9223372036854775808.0) return kMinInt64;
     return saturate_to_int64(std::round(x));
 }
 

@@ -97,9 +97,10 @@ namespace {
 
 constexpr int64_t kNanosPerSecond = 1000000000;
 
-// Nearest 64-bit integer, halves away from zero; out of range or not a number gives the
-// most negative integer, as every float-to-integer conversion does.
+// Nearest 64-bit integer, halves away from zero; beyond the range, the limit on that side;
+// not a number gives the most negative integer, as every float-to-integer conversion does.
 int64_t nearest_int(double x) {
+    if (x >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
     double r = std::round(x);
     if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
         return std::numeric_limits<int64_t>::min();
@@ -182,7 +183,11 @@ int64_t round_integer(int64_t n, int64_t step, RoundMode mode) {
                 q = qf >= 0 ? qf + 1 : qf;
         }
     }
-    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<unsigned __int128>(q * e)));
+    // A multiple beyond the 64-bit range stops at the limit on its side.
+    __int128 r = q * e;
+    if (r > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
+    if (r < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(r);
 }
 
 double time_seconds(const Value& t) {

@@ -4,6 +4,7 @@
 #include "text/mold.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "core/eval.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "text/scanner.h"
 
 namespace {
 
@@ -298,6 +300,51 @@ void mold_char(Series* out, uint8_t c, MoldMode mode) {
     put(out, '"');
 }
 
+// Longest url the scanner reads as one token (longer ones become words).
+constexpr size_t kMaxUrlToken = 499;
+// Longest bare file name the scanner reads as one token.
+constexpr size_t kMaxBareFile = 510;
+
+bool is_control(unsigned char c) {
+    return c < 32 || c == 127;
+}
+
+// Whether `text` reads back as one token written as it is: not empty, within `limit`,
+// with no delimiter and no control character.
+bool scans_as_token(std::string_view text, size_t limit) {
+    if (text.empty() || text.size() > limit) return false;
+    for (char c : text)
+        if (is_delimiter(static_cast<unsigned char>(c)) ||
+            is_control(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+bool tag_scans_back(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c == '>' || is_control(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// %name when the bare name reads back as the same file, else %"..." with the string
+// escapes (the empty file is %"").
+void mold_file(Series* out, std::string_view text) {
+    put(out, '%');
+    if (!text.empty() && text.front() != '"' && scans_as_token(text, kMaxBareFile)) {
+        put(out, text);
+        return;
+    }
+    put(out, '"');
+    for (char c : text) {
+        if (c == '"')
+            put(out, "^\"", 2);
+        else
+            put_escaped(out, static_cast<uint8_t>(c));
+    }
+    put(out, '"');
+}
+
 void mold_text_value(Series* out, const Value& v, MoldMode mode) {
     std::string_view text = text_of(v);
     bool mold = mode == MoldMode::Mold;
@@ -309,8 +356,10 @@ void mold_text_value(Series* out, const Value& v, MoldMode mode) {
                 put(out, text);
             return;
         case TypeCode::Tag:
+            // A tag is read as written up to its '>': one without '>' or control
+            // characters inside loads back equal when written as it is.
             put(out, '<');
-            if (mold)
+            if (mold && !tag_scans_back(text))
                 put_escaped(out, text);
             else
                 put(out, text);
@@ -323,9 +372,18 @@ void mold_text_value(Series* out, const Value& v, MoldMode mode) {
         put(out, text);
         return;
     }
-    if (v.type == TypeCode::File) put(out, '%');
+    if (v.type == TypeCode::File) {
+        mold_file(out, text);
+        return;
+    }
     if (v.type == TypeCode::Issue) put(out, '#');
-    put_escaped(out, text);
+    // The scanner takes these tokens as written, escapes and all, up to a delimiter:
+    // written as they are, they load back equal. Text with a delimiter or a control
+    // character cannot be written so; it is escaped, and does not load back the same.
+    if (scans_as_token(text, v.type == TypeCode::Url ? kMaxUrlToken : SIZE_MAX))
+        put(out, text);
+    else
+        put_escaped(out, text);
 }
 
 // ---- binaries and bitsets -----------------------------------------------------------

@@ -394,6 +394,14 @@ void read_issue(Scanner& sc, Value& out) {
 
 // %... with `p` after the '%'. No quoting and no decoding.
 void read_file(Scanner& sc, Value& out) {
+    // %"..." is a file with the string's text, escapes and all: the form for names with
+    // blanks, brackets or quotes, which the bare form cannot hold.
+    if (peek(sc.p, sc.end) == '"') {
+        ++sc.p;
+        read_quoted(sc, out);
+        out.type = TypeCode::File;
+        return;
+    }
     const char* start = sc.p;
     const char* p = start;
     while (p < sc.end && static_cast<size_t>(p - start) < kMaxFile &&
@@ -751,7 +759,8 @@ void scan_text(Value& out, std::string_view text, Value* header, ScanReport* rep
     uint16_t origin = report && text.size() < UINT32_MAX ? report->origin : 0;
     Scanner sc{text.data(), text.data() + text.size(), 0, nullptr, nullptr, nullptr, origin,
                text.data()};
-    fill_block(sc, s);
+    if (fill_block(sc, s) && report)
+        report->stray_closer = static_cast<size_t>(sc.p - 1 - text.data());
     s->origin_file = origin;
     if (report)
         report->unclosed =

@@ -8,12 +8,12 @@
 #include <thread>
 
 #include "core/alloc.h"
+#include "core/callback.h"
 #include "core/context.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "io/port.h"
 #include "text/mold.h"
-#include "view/view_callback.h"
 #include "view/view_natives.h"
 #include "view/view_state.h"
 
@@ -103,6 +103,14 @@ bool hit_test(const Value& face, int64_t& x, int64_t& y, Value& target, int dept
         Xy at = pair_field(sub, w.offset, {0, 0});
         x -= at.x;
         y -= at.y;
+        if (view_debug()) {
+            std::string text = face_text(face_field(sub, w.text));
+            Xy size = pair_field(sub, w.size, {0, 0});
+            std::printf("[hit-target] text=%s pane=%d size=%dx%d off=%dx%d xy=%d,%d\n",
+                        text.empty() ? "?" : text.c_str(), face_field(sub, w.pane) ? 1 : 0,
+                        static_cast<int>(size.x), static_cast<int>(size.y), static_cast<int>(at.x),
+                        static_cast<int>(at.y), static_cast<int>(x), static_cast<int>(y));
+        }
         if (!hit_test(sub, x, y, target, depth + 1)) target = sub;
         return true;
     };
@@ -195,8 +203,8 @@ bool keycode_matches(const Value& code, const Value& key) {
 }
 
 // The first face, depth first and each before its pane, whose keycode matches.
-bool find_key_face(const Value& face, const Value& key, Value& found, int depth) {
-    if (depth >= kTreeDepth || face.type != TypeCode::Object) return false;
+bool find_key_face(const Value& face, const Value& key, Value& found, int depth, int& budget) {
+    if (depth >= kTreeDepth || face.type != TypeCode::Object || --budget <= 0) return false;
     if (const Value* code = face_field(face, view_words().keycode);
         code && keycode_matches(*code, key)) {
         found = face;
@@ -205,17 +213,19 @@ bool find_key_face(const Value& face, const Value& key, Value& found, int depth)
     const Value* field = face_field(face, view_words().pane);
     if (!field) return false;
     Value pane = *field;
-    if (pane.type == TypeCode::Object) return find_key_face(pane, key, found, depth + 1);
+    if (pane.type == TypeCode::Object) return find_key_face(pane, key, found, depth + 1, budget);
     if (pane.type == TypeCode::Block)
         for (int64_t i = 0; i < length_from_index(pane); ++i)
-            if (find_key_face(cells_at_index(pane)[i], key, found, depth + 1)) return true;
+            if (find_key_face(cells_at_index(pane)[i], key, found, depth + 1, budget)) return true;
     return false;
 }
 
 // ---- the timer walk ---------------------------------------------------------------------
 
+int g_served = 0;  // faces visited in this tick
+
 void serve_timers(const Value& face, int depth) {
-    if (face.type != TypeCode::Object || depth > kTreeDepth) return;
+    if (face.type != TypeCode::Object || depth > kTreeDepth || ++g_served > kFaceWalkBudget) return;
     if (int ms = rate_interval(face); ms > 0) {
         const Value* handler = feel_handler(face, view_words().engage);
         if (view_debug())
@@ -325,7 +335,8 @@ bool on_key(platform::Handle window, const platform::KeyEvent& e) {
         return true;
     }
     Value found;
-    if (find_key_face(face, key, found, 0)) {
+    int budget = kFaceWalkBudget;
+    if (find_key_face(face, key, found, 0, budget)) {
         run_action(found);
         if (WindowRecord* still = find_window_of_face(face); still && still->handle)
             reposition_controls(still);
@@ -405,6 +416,7 @@ void on_timer(platform::Handle window) {
     WindowRecord* w = find_window(window);
     if (!w) return;
     Value face = w->face;
+    g_served = 0;
     serve_timers(face, 0);
 }
 
@@ -444,7 +456,7 @@ int64_t now_ms() {
 void pump() {
     if (!platform::loaded() && !g_windows) return;  // nothing can be pending yet
     backend().pump();
-    rethrow_pending_quit();
+    raise_deferred_quit();
 }
 
 void wait_ms(int64_t ms) {
@@ -491,7 +503,7 @@ void modal_loop() {
             return;
         }
         backend().wait_event(-1);
-        rethrow_pending_quit();
+        raise_deferred_quit();
     }
 }
 

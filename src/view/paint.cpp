@@ -34,6 +34,7 @@ constexpr int kNestingLimit = 11;
 constexpr int kIteratedLimit = 600;
 
 int g_nesting = 0;
+int g_painted = 0;  // sub-faces painted in this paint of a canvas
 
 Colour colour_of(const Value& tuple) {
     return {tuple.p.bytes[0], tuple.p.bytes[1], tuple.p.bytes[2]};
@@ -302,7 +303,7 @@ void paint_face(const Value& face, int kind, platform::Font font, Painter& p, in
 
 void paint_sub_face(const Value& sub, const Value& parent, Painter& p) {
     const ViewWords& w = view_words();
-    if (sub.type != TypeCode::Object) return;
+    if (sub.type != TypeCode::Object || ++g_painted > kFaceWalkBudget) return;
     if (const Value* v = face_field_of(sub, w.visible, TypeCode::Logic); v && !v->p.i) return;
     const Value* size = face_field_of(sub, w.size, TypeCode::Pair);
     if (!size || size->p.xy[0] <= 0 || size->p.xy[1] <= 0) return;
@@ -487,6 +488,7 @@ void paint_canvas(ControlRecord* control, WindowRecord* window, Painter& p, int 
     int top = static_cast<int>(std::clamp<int64_t>(at.y, 0, 100000));
     Value window_face = window ? window->face : Value{};
     g_nesting = 0;
+    g_painted = 0;
     paint_face(face, control->kind, control->font, p, width, height,
                window ? &window_face : nullptr, top);
 }

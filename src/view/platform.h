@@ -107,8 +107,8 @@ struct FileDialog {
 // (or returns 0 / false / empty).
 struct Ops {
     const char* name;  // "gtk" or "headless"
-    // Creates a top-level window with the given client size at (x, y) on the screen,
-    // shown and raised; 0 when no window can be made.
+    // Creates a top-level window with the given client size at (x, y) on the screen, not
+    // yet shown (activate shows it); 0 when no window can be made.
     Handle (*create_window)(int x, int y, int width, int height, const char* title);
     // Creates a child control of a window at (x, y) in its client area.
     Handle (*create_control)(Handle window, ControlKind kind, int x, int y, int width, int height,
@@ -120,7 +120,7 @@ struct Ops {
     void (*client_size)(Handle window, int* width, int* height);
     void (*set_client_size)(Handle window, int width, int height);
     void (*hide)(Handle window);
-    // Raises, activates and focuses a window.
+    // Shows, raises, activates and focuses a window.
     void (*activate)(Handle window);
     void (*set_text)(Handle control, const char* text);
     // Copies at most cap - 1 bytes of the control's text and a NUL; returns the length.

@@ -40,6 +40,11 @@ struct WindowRecord {
     WindowRecord* next;
 };
 
+// A pane may list one face many times, or its own face: every walk of a face tree (paint,
+// timers, keys, parent links) visits at most this many faces, so such a tree costs a
+// bounded amount of work within the depth limits instead of growing without end.
+constexpr int kFaceWalkBudget = 20000;
+
 extern WindowRecord* g_windows;
 // Set when a window is created; cleared when the last native window goes away.
 extern bool g_windows_open;

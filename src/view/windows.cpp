@@ -98,9 +98,10 @@ bool flag_set(const Value* v) {
            !(v->type == TypeCode::Logic && v->p.i == 0);
 }
 
-// parent-face of every face below `face`, down to the depth limit.
-void set_parents(const Value& face, int depth) {
-    if (depth >= kParentDepth) return;
+// parent-face of every face below `face`, down to the depth limit, visiting at most
+// `budget` faces (a pane may list one face many times, or its own face).
+void set_parents(const Value& face, int depth, int& budget) {
+    if (depth >= kParentDepth || --budget <= 0) return;
     const ViewWords& w = view_words();
     const Value* pane = face_field_of(face, w.pane, TypeCode::Block);
     if (!pane) return;
@@ -109,17 +110,18 @@ void set_parents(const Value& face, int depth) {
         Value sub = cells_at_index(block)[i];
         if (sub.type != TypeCode::Object || same_object(sub, face)) continue;
         set_face_field(sub, w.parent_face, face);
-        set_parents(sub, depth + 1);
+        set_parents(sub, depth + 1, budget);
     }
 }
 
-// The smallest timer interval in a face tree, 0 for none.
-int smallest_interval(const Value& face, int depth) {
+// The smallest timer interval in a face tree, 0 for none. `budget` bounds the faces
+// visited in a tree that lists faces many times over.
+int smallest_interval(const Value& face, int depth, int& budget) {
     int best = rate_interval(face);
-    if (depth >= kTreeDepth) return best;
+    if (depth >= kTreeDepth || --budget <= 0) return best;
     auto consider = [&](const Value& sub) {
         if (sub.type != TypeCode::Object || same_object(sub, face)) return;
-        int v = smallest_interval(sub, depth + 1);
+        int v = smallest_interval(sub, depth + 1, budget);
         if (v > 0 && (best == 0 || v < best)) best = v;
     };
     if (const Value* pane = face_field(face, view_words().pane)) {
@@ -131,12 +133,14 @@ int smallest_interval(const Value& face, int depth) {
     return best;
 }
 
-void destroy_controls(WindowRecord* w) {
+// Forgets the controls of a window; `native` also destroys their native windows (not
+// needed when the window itself goes, which takes its controls along).
+void destroy_controls(WindowRecord* w, bool native = true) {
     const platform::Ops& ops = backend();
     for (ControlRecord* c = w->controls; c; c = c->next) {
         if (c->handle) {
             index_control(c->handle, nullptr, nullptr);
-            ops.destroy(c->handle);
+            if (native) ops.destroy(c->handle);
         }
         ops.delete_font(c->font);
         c->handle = 0;
@@ -160,7 +164,8 @@ void show_window(const Value& face) {
         height = clamp_side(size->p.xy[1], 20);
     }
     std::string title = window_title(face);
-    if (!w->handle) {
+    bool fresh = !w->handle;
+    if (fresh) {
         Xy at = pair_field(face, view_words().offset, {60, 60});
         int x = static_cast<int>(std::clamp<int64_t>(at.x, -kMaxSide, kMaxSide));
         int y = static_cast<int>(std::clamp<int64_t>(at.y, -kMaxSide, kMaxSide));
@@ -176,7 +181,9 @@ void show_window(const Value& face) {
     ops.client_size(w->handle, &cw, &ch);
     if (cw != width || ch != height) ops.set_client_size(w->handle, width, height);
     rebuild_controls(w);
-    int ms = smallest_interval(face, 0);
+    if (fresh) ops.activate(w->handle);
+    int budget = kFaceWalkBudget;
+    int ms = smallest_interval(face, 0, budget);
     if (ms > 0) ms = std::clamp(ms, 10, 60000);
     if (view_debug()) std::printf("[rate] ms=%d\n", ms);
     ops.set_timer(w->handle, ms);
@@ -268,7 +275,7 @@ bool any_window_handle() {
 void destroy_window(WindowRecord* w) {
     if (!w->handle) return;
     platform::Handle h = w->handle;
-    destroy_controls(w);
+    destroy_controls(w, false);
     backend().destroy(h);  // reports `destroyed`, which clears the handle
     w->handle = 0;
     if (!any_window_handle()) g_windows_open = false;
@@ -415,7 +422,8 @@ void rebuild_controls(WindowRecord* w) {
             Value face = cells_at_index(block)[i];
             if (face.type != TypeCode::Object) continue;
             set_face_field(face, words.parent_face, w->face);
-            set_parents(face, 0);
+            int budget = kFaceWalkBudget;
+            set_parents(face, 0, budget);
             auto* c = gc_new<ControlRecord>();
             c->face = face;
             c->kind = control_kind(face);

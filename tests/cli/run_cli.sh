@@ -13,6 +13,7 @@
 #              asks for quiet with -q or --quiet (default: not checked)
 #   NAME.err   lines that must each appear, whole, in standard error
 #   NAME.exit  expected exit code (default 0)
+#   NAME.vmem  a limit on the process's virtual memory, in KiB (ulimit -v)
 # The process runs in CASE-DIR with every T2_ variable of the caller's environment removed.
 set -uo pipefail
 
@@ -46,7 +47,9 @@ input=/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"${env_cmd[@]}" "$exe" "${args[@]}" <"$input" >"$work/stdout" 2>"$work/stderr"
+vmem=unlimited
+[[ -f $name.vmem ]] && vmem=$(tr -d '[:space:]' <"$name.vmem")
+(ulimit -v "$vmem" && exec "${env_cmd[@]}" "$exe" "${args[@]}") <"$input" >"$work/stdout" 2>"$work/stderr"
 code=$?
 
 failed=0

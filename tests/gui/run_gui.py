@@ -269,6 +269,8 @@ def case_events(s, x11):
     s.expect("keycode action")
     xdo("key", "ctrl+e")
     s.expect("keycode action")
+    xdo("windowsize", "--sync", wid, 260, 140)
+    check(s.expect("resize") == "resize 260x140 260x140", s.seen[-1])
     x11.close(wid)
     s.expect("close 1")
     time.sleep(0.3)
@@ -286,9 +288,11 @@ def case_dialogs(s, x11):
     raw = screenshot()
     bx, by, bw, bh = geometry(box)
     check(bw > 50 and bh > 30, "alert box size")
+    time.sleep(0.5)  # the clock's ticks would arrive now
     focus(box)
     xdo("key", "Return")
     check(s.expect("alert gave") == "alert gave none", s.seen[-1])
+    check(s.expect("ticks during") == "ticks during the alert 0", s.seen[-1])
     s.expect("open")
     dlg = find_window("Pick one")
     time.sleep(0.5)
@@ -333,8 +337,71 @@ def case_paint(s, x11):
     s.finish()
 
 
-CASES = {"basics": case_basics, "controls": case_controls, "events": case_events,
-         "dialogs": case_dialogs, "paint": case_paint}
+def case_memory(s, x11):
+    line = s.expect("rss", timeout=120).split()
+    before, after = int(line[1]), int(line[2])
+    check(after - before < 1024, "1,000 more windows took %d kB" % (after - before))
+    s.finish()
+
+
+def case_vid(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Form")
+    time.sleep(0.3)
+    # Drag the slider's knob down: data grows past one half.
+    xdo("mousemove", "--window", wid, 15, 100)
+    time.sleep(0.1)
+    xdo("mousedown", 1)
+    xdo("mousemove", "--window", wid, 15, 112)
+    time.sleep(0.1)
+    xdo("mouseup", 1)
+    check(s.expect("slider") == "slider low", s.seen[-1])
+    click(wid, 60, 65)
+    check(s.expect("picked") == 'picked "beta"', s.seen[-1])
+    click(wid, 180, 54)
+    pop = find_window("TAVOK - Choose")
+    time.sleep(0.3)
+    click(pop, 20, 30)
+    check(s.expect("chose") == 'chose "two"', s.seen[-1])
+    click(wid, 150, 20)
+    focus(wid)
+    xdo("key", "End")
+    xdo("type", "--delay", "30", "cd")
+    xdo("key", "Return")
+    check(s.expect("field") == 'field "abcd"', s.seen[-1])
+    click(wid, 140, 160)
+    check(s.expect("tog") == "tog true", s.seen[-1])
+    click(wid, 40, 160)
+    check(s.expect("go") == 'go "abcd" "beta"', s.seen[-1])
+    x11.close(wid)
+    s.finish()
+
+
+def case_cycle(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Cycle")
+    check(s.expect("ticks", timeout=30) == "ticks some", s.seen[-1])
+    focus(wid)
+    xdo("key", "ctrl+q")
+    s.expect("key found", timeout=30)
+    s.finish(timeout=30)
+
+
+def case_popup(s, x11):
+    s.expect("ready")
+    pop = find_window("TAVOK - Popup")
+    main = find_window("TAVOK - Main")
+    time.sleep(0.3)
+    click(pop, 30, 20)
+    check(s.expect("popup closed") == "popup closed 1", s.seen[-1])
+    x11.close(main)
+    s.expect("closed")
+    s.finish()
+
+
+CASES = {"vid": case_vid, "basics": case_basics, "controls": case_controls, "events": case_events,
+         "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
+         "cycle": case_cycle, "popup": case_popup}
 CHOSEN = ""
 
 

@@ -238,13 +238,13 @@ TEST(Mold, StringsStartAtTheirIndex) {
 
 TEST(Mold, OtherTexts) {
     check_cases({
-        {text(TypeCode::File, "dir/a b.txt"), "%dir/a b.txt", "dir/a b.txt"},
+        {text(TypeCode::File, "dir/a b.txt"), "%\"dir/a b.txt\"", "dir/a b.txt"},
         {text(TypeCode::Url, "http://x.org/?a=1"), "http://x.org/?a=1", "http://x.org/?a=1"},
         {text(TypeCode::Email, "me@x.org"), "me@x.org", "me@x.org"},
         {text(TypeCode::Issue, "123-45"), "#123-45", "123-45"},
         {text(TypeCode::Tag, "b class=\"x\""), "<b class=\"x\">", "<b class=\"x\">"},
         {text(TypeCode::Tag, "a\tb"), "<a^-b>", "<a\tb>"},
-        {text(TypeCode::File, "a^b"), "%a^^b", "a^b"},
+        {text(TypeCode::File, "a^b"), "%a^b", "a^b"},
     });
 }
 

@@ -316,10 +316,15 @@ ExternalClass classify_type_name(std::string_view name) {
 
 void make_struct_value(Value& out, const Value& spec, const Value& values) {
     if (spec.type != TypeCode::Block) raise_error("invalid-arg", "struct!");
+    layout_size(spec);  // raises for a layout too large or a spec that contains itself
     int count = 0;
     for_each_spec_field(spec, [&](const Value&, const Value&) { ++count; });
 
-    StructRecord* r = gc_new<StructRecord>();
+    // A library may keep the address of a struct it was given, and read the texts and
+    // structs that the struct's fields point at, long after the call. So a struct lives
+    // as long as the process: its record (which keeps those texts and structs alive
+    // through the side slots) and its buffer are never collected.
+    StructRecord* r = static_cast<StructRecord*>(GC_MALLOC_UNCOLLECTABLE(sizeof(StructRecord)));
     r->fields = gc_new_array<StructField>(count);
     r->sides = gc_new_array<Value>(count);  // all none
     uint64_t offset = 0;
@@ -332,10 +337,9 @@ void make_struct_value(Value& out, const Value& spec, const Value& values) {
         field.offset = static_cast<uint32_t>(offset);
         field.size = static_cast<uint32_t>(field_size(type));
         offset += field.size;
-        if (offset > kMaxStructSize) raise_error("invalid-arg", "struct!");
     });
     r->size = static_cast<uint32_t>(offset);
-    r->data = static_cast<uint8_t*>(gc_alloc_atomic(r->size ? r->size : 1));
+    r->data = static_cast<uint8_t*>(GC_MALLOC_ATOMIC_UNCOLLECTABLE(r->size ? r->size : 1));
     std::memset(r->data, 0, r->size ? r->size : 1);
 
     if (values.type == TypeCode::Block) {

@@ -12,7 +12,9 @@ bool body_reserve(BodyBuffer& body, int64_t n) {
     int64_t capacity = body.capacity < 16384 ? 16384 : body.capacity;
     while (capacity < needed) capacity *= 2;
     // One byte more for the NUL that text series end with.
-    auto* bigger = static_cast<uint8_t*>(gc_alloc_atomic(static_cast<size_t>(capacity) + 1));
+    // Bodies arrive inside the HTTP library's callbacks, where no error may be raised: a
+    // refused allocation marks the body lost instead of raising no-memory.
+    auto* bigger = static_cast<uint8_t*>(GC_MALLOC_ATOMIC(static_cast<size_t>(capacity) + 1));
     if (!bigger) {
         body.failed = true;
         return false;

@@ -18,7 +18,7 @@ struct CurlApi {
     decltype(&::curl_easy_setopt) setopt;
     decltype(&::curl_easy_perform) perform;
     decltype(&::curl_easy_getinfo) getinfo;
-    decltype(&::curl_easy_cleanup) cleanup;
+    decltype(&::curl_easy_reset) reset;
     decltype(&::curl_slist_append) slist_append;
     decltype(&::curl_slist_free_all) slist_free;
 };
@@ -34,8 +34,8 @@ const CurlApi* curl_api() {
             l.load(api.global_init, "curl_global_init") &&
             l.load(api.easy_init, "curl_easy_init") && l.load(api.setopt, "curl_easy_setopt") &&
             l.load(api.perform, "curl_easy_perform") && l.load(api.getinfo, "curl_easy_getinfo") &&
-            l.load(api.cleanup, "curl_easy_cleanup") &&
-            l.load(api.slist_append, "curl_slist_append") &&
+
+            l.load(api.reset, "curl_easy_reset") && l.load(api.slist_append, "curl_slist_append") &&
             l.load(api.slist_free, "curl_slist_free_all");
         state = ok && api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK ? 1 : -1;
     }
@@ -78,8 +78,11 @@ Series* http_get(std::string_view url) {
     if (!api) return nullptr;
     std::string text(url);
     if (text.find('\0') != std::string::npos) return nullptr;
-    CURL* curl = api->easy_init();
+    // One handle serves every read, so its cache keeps connections to a server open
+    // between reads (a server that keeps them alive is not connected to again).
+    static CURL* curl = api->easy_init();
     if (!curl) return nullptr;
+    api->reset(curl);
 
     Transfer t{api, curl, {}, false};
     api->setopt(curl, CURLOPT_URL, text.c_str());
@@ -93,6 +96,8 @@ Series* http_get(std::string_view url) {
     api->setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     api->setopt(curl, CURLOPT_LOW_SPEED_TIME, kReceiveTimeoutSeconds);
     api->setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Larger reads mean fewer calls into the body for large downloads.
+    api->setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     api->setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     api->setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     // A private trust store named the way OpenSSL's tools name it.
@@ -105,7 +110,7 @@ Series* http_get(std::string_view url) {
     api->setopt(curl, CURLOPT_WRITEDATA, &t);
 
     CURLcode rc = api->perform(curl);
-    api->cleanup(curl);
+    api->setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     api->slist_free(headers);
     if (rc != CURLE_OK || t.body.failed || t.body.length == 0) return nullptr;
     return body_series(t.body, SeriesKind::Text);

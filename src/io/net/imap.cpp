@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr int64_t kTlsPort = 993;
 constexpr int64_t kDefaultPort = 143;
 constexpr int64_t kMaxLiteral = 33554431;
 
@@ -56,7 +57,7 @@ int64_t literal_size(const std::string& line) {
 
 }  // namespace
 
-void imap_read(Value& out, std::string_view url_text) {
+void imap_read(Value& out, std::string_view url_text, bool tls) {
     make_none(out);
     UrlParts url;
     if (!decompose_url(url_text, url) || !url.user_given || url.user.empty()) return;
@@ -65,8 +66,12 @@ void imap_read(Value& out, std::string_view url_text) {
     std::string user = quoted(url.user), pass = quoted(url.pass), box = quoted(mailbox);
     if (user.size() > 600 || pass.size() > 600 || box.size() > 1200) return;
 
-    int handle = tcp_connect(url.host, url.port ? url.port : kDefaultPort);
+    int handle = tcp_connect(url.host, url.port ? url.port : tls ? kTlsPort : kDefaultPort);
     if (handle < 0) return;
+    if (tls && !tcp_start_tls(handle, url.host)) {
+        tcp_close(handle);
+        return;
+    }
     std::string line;
     bool ok = read_line(handle, line) >= 0 && line.find("OK") != std::string::npos &&
               send_line(handle, "a1 LOGIN " + user + " " + pass) && wait_for(handle, "a1") &&

@@ -22,6 +22,8 @@ void ftp_read(Value& out, std::string_view url, bool binary, bool lines);
 bool ftp_write(std::string_view url, const uint8_t* bytes, int64_t n, bool append);
 bool ftp_is_dir(std::string_view url);
 
-// Mail: every message of a POP or IMAP mailbox as a block of strings, or none.
-void pop_read(Value& out, std::string_view url);
-void imap_read(Value& out, std::string_view url);
+// Mail: every message of a POP or IMAP mailbox as a block of strings, or none. With
+// `tls` the session is TLS from the start (pops:// and imaps://), the server's
+// certificate verified.
+void pop_read(Value& out, std::string_view url, bool tls);
+void imap_read(Value& out, std::string_view url, bool tls);

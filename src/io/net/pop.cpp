@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr int64_t kTlsPort = 995;
 constexpr int64_t kDefaultPort = 110;
 constexpr int64_t kMaxMessages = 2000;
 
@@ -40,12 +41,16 @@ void read_message(int handle, std::string& text) {
 
 }  // namespace
 
-void pop_read(Value& out, std::string_view url_text) {
+void pop_read(Value& out, std::string_view url_text, bool tls) {
     make_none(out);
     UrlParts url;
     if (!decompose_url(url_text, url) || !url.user_given || url.user.empty()) return;
-    int handle = tcp_connect(url.host, url.port ? url.port : kDefaultPort);
+    int handle = tcp_connect(url.host, url.port ? url.port : tls ? kTlsPort : kDefaultPort);
     if (handle < 0) return;
+    if (tls && !tcp_start_tls(handle, url.host)) {
+        tcp_close(handle);
+        return;
+    }
     std::string answer;
     if (read_line(handle, answer) < 0 || !positive(answer) ||
         !ask(handle, "USER " + url.user, answer) || !ask(handle, "PASS " + url.pass, answer)) {

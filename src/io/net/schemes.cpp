@@ -1,5 +1,6 @@
 // read, write and dir? of a url!: the client is chosen by the URL's scheme prefix,
-// compared ignoring case. dns, ftp, pop and imap have clients of their own; everything
+// compared ignoring case. dns, ftp, pop and imap (and pops and imaps, over TLS from the
+// start) have clients of their own; everything
 // else goes to the HTTP client, which refuses what is not http or https.
 #include <string>
 
@@ -25,8 +26,10 @@ void read_url(Value& out, const Value& url, bool binary, bool lines) {
         return;
     }
     if (has_prefix(text, "ftp://")) return ftp_read(out, text, binary, lines);
-    if (has_prefix(text, "pop://")) return pop_read(out, text);
-    if (has_prefix(text, "imap://")) return imap_read(out, text);
+    if (has_prefix(text, "pop://")) return pop_read(out, text, false);
+    if (has_prefix(text, "imap://")) return imap_read(out, text, false);
+    if (has_prefix(text, "pops://")) return pop_read(out, text, true);
+    if (has_prefix(text, "imaps://")) return imap_read(out, text, true);
     Series* body = http_get(text);
     if (!body) return;
     if (binary) {

@@ -262,6 +262,7 @@ int64_t read_line(int handle, std::string& line, int64_t limit) {
     Connection* c = find_connection(handle);
     if (!c) return -1;
     bool any = false;
+    int64_t seen = 0;  // bytes of this line so far, kept or dropped
     for (;;) {
         if (c->used == c->buffer.size() && !fill(*c))
             return any ? static_cast<int64_t>(line.size()) : -1;
@@ -274,6 +275,8 @@ int64_t read_line(int handle, std::string& line, int64_t limit) {
             if (start[i] != '\r' && static_cast<int64_t>(line.size()) < limit) line += start[i];
         c->used += take + (lf ? 1 : 0);
         if (lf) return static_cast<int64_t>(line.size());
+        seen += static_cast<int64_t>(take);
+        if (seen > kMaxLineBytes) return -1;  // an endless line is garbage, not a reply
     }
 }
 

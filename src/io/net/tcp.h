@@ -14,7 +14,7 @@
 // connection.
 constexpr int kSocketTimeoutMs = 12000;
 
-// Replies and lines longer than this are refused as garbage rather than kept growing.
+// Lines longer than this are refused as garbage rather than read for ever.
 constexpr int64_t kMaxLineBytes = 16 * 1024 * 1024;
 
 // Connects to `host` (a name, an IPv4 or IPv6 address) at `port`, trying each address
@@ -32,7 +32,8 @@ bool send_all(int handle, const void* bytes, int64_t n);
 
 // Reads one line: LF ends it and is not kept, CR bytes are dropped wherever they are.
 // Bytes past `limit` are read and dropped, so a long line is never split in two. The
-// length kept, or -1 when the connection ended or failed before any byte arrived.
+// length kept, or -1 when the connection ended or failed before any byte arrived, or
+// when the line runs past kMaxLineBytes (a peer sending an endless line).
 int64_t read_line(int handle, std::string& line, int64_t limit = kMaxLineBytes);
 
 // Reads exactly `n` bytes (IMAP literals); false when the connection ends first.

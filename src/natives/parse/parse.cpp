@@ -426,6 +426,7 @@ bool scan_search(Parser& p, const Value& pattern, bool thru, int64_t& pos) {
     const int64_t start = pos;
     for (int64_t i = 0; i < n; ++i) {
         skip_blanks(p, pos);
+        const int64_t begun = pos;
         int64_t ri = r;
         bool matched = match_element(p, rules, ri, pos);
         rpos = ri;
@@ -433,6 +434,9 @@ bool scan_search(Parser& p, const Value& pattern, bool thru, int64_t& pos) {
             pos = start;
             return false;
         }
+        // A match that consumed nothing would match the same way every time left: the
+        // rest are satisfied (a huge count would otherwise run on and on).
+        if (pos == begun) break;
     }
     return true;
 }

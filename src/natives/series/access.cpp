@@ -93,8 +93,9 @@ void pixel_tuple(Value& out, const Value& image, int64_t pixel) {
 
 // Element n of a series value, counted from its index.
 bool series_element(Value& out, const Value& v, int64_t n) {
+    // Compared as a count from the index, so that a huge n cannot wrap past the bounds.
+    if (n < 1 || n > full_length(v) - position_of(v)) return false;
     int64_t pos = position_of(v) + n - 1;
-    if (n < 1 || pos >= full_length(v)) return false;
     if (v.type == TypeCode::Image) {
         pixel_tuple(out, v, pos);
     } else if (is_text(v)) {
@@ -309,12 +310,12 @@ void native_poke(Value& result, Value* args, int) {
         make_none(result);
         return;
     }
-    int64_t pos = position_of(v) + n - 1;
     Series* s = series_of(v);
-    if (pos >= s->length) {
+    if (n > s->length - position_of(v)) {  // past the tail, counted so it cannot wrap
         make_none(result);
         return;
     }
+    int64_t pos = position_of(v) + n - 1;
     if (is_block_or_paren(v)) {
         *cell_at(s, pos) = value;
     } else {

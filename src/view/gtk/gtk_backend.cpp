@@ -286,8 +286,8 @@ Handle create_window(int x, int y, int width, int height, const char* title) {
     e.widget = window;
     e.layout = layout;
     g_entries[h] = e;
-    gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
+    // Shown by `activate` once its controls are in, so that they are realized together.
+    gtk_widget_show(layout);
     g_signal_connect(layout, "size-allocate", G_CALLBACK(on_size_allocate), as_data(h));
     return h;
 }
@@ -548,6 +548,13 @@ void set_timer(Handle window, int ms) {
 void pump() {
     // Bounded, so that work queued by the handlers themselves cannot keep this call busy.
     for (int i = 0; i < 10000 && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+    // Repaint what was invalidated now rather than at the next frame: a script that
+    // changes faces and pumps sees them drawn when the pump returns.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    for (auto& [h, e] : g_entries)
+        if (e.kind < 0 && gtk_widget_get_realized(e.widget))
+            gdk_window_process_updates(gtk_widget_get_window(e.widget), TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 gboolean wake(gpointer fired) {

@@ -10,6 +10,8 @@ void message_box(const char* caption, const char* text) {
     GtkWidget* dialog = gtk_message_dialog_new(active_window(), GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
                                                GTK_BUTTONS_OK, "%s", to_utf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), to_utf8(caption).c_str());
+    gtk_window_set_position(GTK_WINDOW(dialog),
+                            active_window() ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);

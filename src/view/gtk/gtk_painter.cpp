@@ -17,6 +17,7 @@ struct FontEntry {
     std::string key;
     int uses;
     int line_height;
+    bool underline;
 };
 
 std::unordered_map<platform::Font, FontEntry> g_fonts;
@@ -121,11 +122,31 @@ void blit(void* impl, const uint8_t* pixels, int iw, int ih, int x, int y, int w
     cairo_surface_destroy(s);
 }
 
+// Laid-out texts by font and bytes: a face repainted with the same text is not shaped
+// again. Bounded: the whole cache is dropped when it grows past the limit.
+constexpr size_t kLayoutCacheLimit = 4096;
+std::unordered_map<std::string, PangoLayout*> g_layouts;
+
 PangoLayout* set_text(platform::Font font, const char* bytes, int n) {
-    PangoLayout* l = layout();
+    std::string key(reinterpret_cast<const char*>(&font), sizeof font);
+    key.append(bytes, static_cast<size_t>(n));
+    if (auto found = g_layouts.find(key); found != g_layouts.end()) return found->second;
+    if (g_layouts.size() >= kLayoutCacheLimit) {
+        for (auto& [k, l] : g_layouts) g_object_unref(l);
+        g_layouts.clear();
+    }
+    PangoLayout* l = pango_layout_new(pango_layout_get_context(layout()));
     pango_layout_set_font_description(l, font_description(font));
+    auto entry = g_fonts.find(font);
+    if (entry != g_fonts.end() && entry->second.underline) {
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        pango_layout_set_attributes(l, attributes);
+        pango_attr_list_unref(attributes);
+    }
     std::string text = to_utf8(bytes, n);
     pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+    g_layouts.emplace(std::move(key), l);
     return l;
 }
 
@@ -220,17 +241,33 @@ platform::Font create_font(const char* name, int height, bool bold, bool italic,
     }
     PangoFontDescription* d = describe(name, height, bold, italic);
     platform::Font id = g_next_font++;
-    g_fonts[id] = {d, key, 1, measure_line_height(d)};
+    g_fonts[id] = {d, key, 1, measure_line_height(d), underline};
     g_font_keys[key] = id;
     return id;
 }
 
+// A font no face uses any more is kept for the next face that asks for it (faces are
+// painted with fonts made and dropped on every paint), unless many fonts are unused.
+constexpr size_t kUnusedFontLimit = 64;
+
 void delete_font(platform::Font font) {
     auto found = g_fonts.find(font);
     if (found == g_fonts.end() || --found->second.uses > 0) return;
-    pango_font_description_free(found->second.description);
-    g_font_keys.erase(found->second.key);
-    g_fonts.erase(found);
+    size_t unused = 0;
+    for (auto& [id, f] : g_fonts) unused += f.uses <= 0;
+    if (unused <= kUnusedFontLimit) return;
+    // Layouts made with dropped fonts go with them.
+    for (auto& [k, l] : g_layouts) g_object_unref(l);
+    g_layouts.clear();
+    for (auto it = g_fonts.begin(); it != g_fonts.end();) {
+        if (it->second.uses > 0) {
+            ++it;
+            continue;
+        }
+        pango_font_description_free(it->second.description);
+        g_font_keys.erase(it->second.key);
+        it = g_fonts.erase(it);
+    }
 }
 
 int font_line_height(platform::Font font) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Whole-process cases for launch, run and browse: the children they start, what those
-# children receive, and that no shell ever reads a name.
+# Whole-process cases for launch, run and browse (the children they start, what those
+# children receive, and that no shell ever reads a name) and for sound ports on a machine
+# without a sound device.
 #
-#   processes.sh EXECUTABLE
+#   services.sh EXECUTABLE
 set -uo pipefail
 
 exe=$(realpath "$1")
@@ -68,8 +69,8 @@ check "launch/quit stops the script" "before" "$(grep -x 'before\|after' stdout.
 wait_for out-3.txt
 check "launch/quit still starts the child" ran "$(cat out-3.txt 2>/dev/null)"
 
-# run and browse hand the text to the desktop's opener as one argument; a text that
-# starts with "-" cannot pass for an option. This opener records what it was given.
+# run hands the text to the desktop's opener as one argument; a text that starts with
+# "-" cannot pass for an option; browse opens nothing. This opener records what it was given.
 mkdir bin empty
 printf '#!/bin/sh\nprintf "%%s|" "$#" "$@" >>"%s/opened.txt"\necho >>"%s/opened.txt"\n' \
     "$work" "$work" >bin/xdg-open
@@ -77,14 +78,15 @@ chmod +x bin/xdg-open
 run_script 'TAVOK []
 print mold run {http://example.test/a b;$(touch pwned)`x`}
 run none
-browse %-help
+browse http://example.test/browsed
+run %-help
 run/as %doc "txt"' PATH="$work/bin:$PATH"
 check "run returns none" none "$(tail -n 1 stdout.txt)"
-for _ in $(seq 100); do
+for _ in $(seq 200); do
     [[ $(wc -l <opened.txt 2>/dev/null) -ge 3 ]] && break
     sleep 0.05
 done
-check "run and browse give the opener one literal argument each" \
+check "run gives the opener one literal argument each, browse nothing" \
     '1|./-help|
 1|doc|
 1|http://example.test/a b;$(touch pwned)`x`|' "$(sort opened.txt 2>/dev/null)"
@@ -96,6 +98,23 @@ run %document.txt
 print "done"' PATH="$work/empty"
 check "run without an opener" "0 done" "$? $(tail -n 1 stdout.txt)"
 check "run without an opener is silent" "" "$(cat stderr.txt)"
+
+# Without a sound device a sound port plays nothing and says nothing; wait on it still
+# lasts the sound's length (300 ms of silence: 8000 samples a second, 16 bits, mono).
+start=$(date +%s%N)
+run_script 'TAVOK []
+p: open sound://
+wave: #{52494646E412000057415645666D74201000000001000100401F0000803E00000200100064617461C0120000}
+insert p append wave head insert/dup copy #{} #{00} 4800
+print p/state
+wait p
+close p
+print mold p/state' -u ALSA_CONFIG_PATH
+status=$?
+elapsed=$((($(date +%s%N) - start) / 1000000))
+check "sound port without a device" "0 300 none" "$status $(tail -n 2 stdout.txt | xargs)"
+check "wait on a sound port lasts the sound" yes "$( ((elapsed >= 300)) && echo yes || echo "no: $elapsed ms")"
+check "sound port without a device is silent" "" "$(cat stderr.txt)"
 
 if ((failed)); then
     echo "--- last standard error:"
