@@ -114,6 +114,11 @@ bool attach_intrinsic(std::string_view name, std::string_view body_text, Intrins
     }
     Intrinsic* in = gc_new<Intrinsic>();
     in->uses = found;
+    Series* body = series_of(f->body);
+    for (int64_t i = index_of(f->body); i < body->length && in->block_count < Intrinsic::kBlocks;
+         ++i)
+        if (body->data.cells[i].type == TypeCode::Block)
+            in->block_positions[in->block_count++] = static_cast<int32_t>(i);
     in->run = run;
     in->body = series_of(f->body);
     in->intact = true;

@@ -29,6 +29,7 @@
 #include "core/call.h"
 #include "core/context.h"
 #include "core/native_table.h"
+#include "core/series.h"
 #include "core/value.h"
 
 // Runs the function's work on its argument array (laid out as for the frame) and returns
@@ -68,6 +69,11 @@ struct Intrinsic {
     IntrinsicCheck* checks;
     uint64_t slots_version;  // the shape version the checks' slots were found under
     int* uses;               // for each use given when attached, its guard (the first so spelled)
+    // Where the body's first top-level blocks stand (branches an intrinsic reports errors
+    // in), found when attached: the body cannot change while the intrinsic applies.
+    static constexpr int kBlocks = 4;
+    int32_t block_positions[kBlocks];
+    int block_count;
 };
 
 // Called wherever a function's body is handed to script code or changed in place.
@@ -93,6 +99,13 @@ inline FunctionRecord* use_native(const FunctionRecord* f, int k) {
 inline const Value& use_refinement(const FunctionRecord* f, int k) {
     const Intrinsic* in = f->intrinsic;
     return in->guards[in->uses[k]].word[1];
+}
+
+// The body's top-level block number `which` (0 the first) when it has one, else the body.
+inline const Value& intrinsic_block(const FunctionRecord* f, int which) {
+    const Intrinsic* in = f->intrinsic;
+    if (which >= in->block_count) return f->body;
+    return series_of(f->body)->data.cells[in->block_positions[which]];
 }
 
 // Attaches `run` to the function named by the global word `name` when its body reads as

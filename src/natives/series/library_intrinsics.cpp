@@ -51,15 +51,6 @@ constexpr IntrinsicUse kAppendUses[] = {
     {"insert", native_insert}, {"tail", native_tail},
 };
 
-// The first or second block of a body: either's branches.
-const Value& body_block(const FunctionRecord* f, int which) {
-    const Value* cells = cells_at_index(f->body);
-    for (int64_t i = 0, n = length_from_index(f->body);; ++i) {
-        if (i < n && cells[i].type == TypeCode::Block && which-- == 0) return cells[i];
-        if (i >= n) return f->body;
-    }
-}
-
 bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     if (!intrinsic_applies(f)) return false;
     // insert into anything else (a port) may run script code.
@@ -70,7 +61,7 @@ bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     if (only && refinement_flag_named(use_native(f, kAppendInsertOnly),
                                       use_refinement(f, kAppendInsertOnly)) < 0)
         return false;
-    const Value& branch = body_block(f, only ? 0 : 1);
+    const Value& branch = intrinsic_block(f, only ? 0 : 1);  // either's branches
 
     // Errors raised by insert are reported where the body would have been.
     g_last_eval.series = series_of(branch);
