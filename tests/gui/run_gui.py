@@ -440,6 +440,7 @@ def case_desktop(s, x11):
     top = find_window("TAVOK - Desktop")
     time.sleep(0.4)
     click(top, 50, 95)      # the first script of the list
+    click(top, 420, 96)     # Run
     click(top, 420, 122)    # Edit
     ed = find_window("TAVOK - Editor - hello.tav")
     time.sleep(0.4)
@@ -452,7 +453,8 @@ def case_desktop(s, x11):
     x11.close(ed)
     time.sleep(0.3)
     x11.close(top)
-    check(s.expect("desktop returned") == 'desktop returned "print 1^/print 2"', s.seen[-1])
+    check(s.expect("desktop returned") == 'desktop returned "print 2"', s.seen[-1])
+    check(s.expect("launched") == "launched true", s.seen[-1])
     check(s.expect("prefs") == "prefs true", s.seen[-1])
     s.finish()
 
