@@ -443,13 +443,17 @@ def case_desktop(s, x11):
     click(top, 420, 96)     # Run
     click(top, 420, 122)    # Edit
     ed = find_window("TAVOK - Editor - hello.tav")
-    time.sleep(0.4)
+    # A loaded machine maps and lays out a new window late; keys typed before its text
+    # area has the focus are lost, so give it time, then type.
+    time.sleep(1.5)
     click(ed, 300, 300)
     focus(ed)
+    time.sleep(0.3)
     xdo("key", "ctrl+End")
     xdo("type", "--delay", "30", "print 2")
+    time.sleep(0.5)
     click(ed, 72, 18)       # Save
-    time.sleep(0.3)
+    time.sleep(0.5)
     x11.close(ed)
     time.sleep(0.3)
     x11.close(top)
