@@ -69,11 +69,14 @@ struct Intrinsic {
     IntrinsicCheck* checks;
     uint64_t slots_version;  // the shape version the checks' slots were found under
     int* uses;               // for each use given when attached, its guard (the first so spelled)
-    // Where the body's first top-level blocks stand (branches an intrinsic reports errors
-    // in), found when attached: the body cannot change while the intrinsic applies.
+    // The body's first top-level blocks (branches an intrinsic reports errors in), found
+    // when attached: the body cannot change while the intrinsic applies. Those past the
+    // body's blocks stay null.
     static constexpr int kBlocks = 4;
-    int32_t block_positions[kBlocks];
-    int block_count;
+    struct Block {
+        Series* series;
+        int64_t index;
+    } blocks[kBlocks];
 };
 
 // Called wherever a function's body is handed to script code or changed in place.
@@ -99,13 +102,6 @@ inline FunctionRecord* use_native(const FunctionRecord* f, int k) {
 inline const Value& use_refinement(const FunctionRecord* f, int k) {
     const Intrinsic* in = f->intrinsic;
     return in->guards[in->uses[k]].word[1];
-}
-
-// The body's top-level block number `which` (0 the first) when it has one, else the body.
-inline const Value& intrinsic_block(const FunctionRecord* f, int which) {
-    const Intrinsic* in = f->intrinsic;
-    if (which >= in->block_count) return f->body;
-    return series_of(f->body)->data.cells[in->block_positions[which]];
 }
 
 // Attaches `run` to the function named by the global word `name` when its body reads as

@@ -315,6 +315,7 @@ void set_last_segment(Value& current, Value* slot, const Value& segment, const V
             if (is_word(segment)) {
                 int64_t p = position_after_key(current, segment);
                 if (p >= 0) {
+                    note_edit(series_of(current), SeriesEdit::Overwrite, p, 1);
                     series_of(current)->data.cells[p] = value;
                 } else {
                     append_cell(series_of(current), segment);
@@ -327,6 +328,7 @@ void set_last_segment(Value& current, Value* slot, const Value& segment, const V
             if (segment.type == TypeCode::Integer) {
                 int64_t p = element_position(current, segment);
                 if (p < 0) raise_error("out-of-range");
+                note_edit(series_of(current), SeriesEdit::Overwrite, p, 1);
                 series_of(current)->data.cells[p] = value;
             }
             return;
@@ -335,6 +337,7 @@ void set_last_segment(Value& current, Value* slot, const Value& segment, const V
             if (segment.type == TypeCode::Integer) {
                 int64_t p = element_position(current, segment);
                 if (p < 0) raise_error("out-of-range");
+                note_edit(series_of(current), SeriesEdit::Overwrite, p, 1);
                 series_of(current)->data.bytes[p] = byte_of(value);
             }
             return;

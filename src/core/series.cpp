@@ -70,12 +70,14 @@ void grow_capacity(Series* s, int64_t needed) {
 }
 
 int64_t append_cell(Series* s, const Value& v) {
+    note_edit(s, SeriesEdit::Append);
     grow(s, s->length + 1);
     s->data.cells[s->length] = v;
     return s->length++;
 }
 
 void append_byte(Series* s, uint8_t b) {
+    note_edit(s, SeriesEdit::Append);
     grow(s, s->length + 1);
     s->data.bytes[s->length++] = b;
     terminate(s);
@@ -83,6 +85,7 @@ void append_byte(Series* s, uint8_t b) {
 
 void append_bytes(Series* s, const void* bytes, int64_t n) {
     if (n <= 0) return;
+    note_edit(s, SeriesEdit::Append);
     grow(s, s->length + n);
     std::memcpy(s->data.bytes + s->length, bytes, static_cast<size_t>(n));
     s->length += n;
@@ -96,6 +99,7 @@ void append_text(Series* s, const char* text) {
 int64_t open_gap(Series* s, int64_t position, int64_t n) {
     position = std::clamp<int64_t>(position, 0, s->length);
     if (n <= 0) return position;
+    note_edit(s, position < s->length ? SeriesEdit::Reshape : SeriesEdit::Append);
     grow(s, s->length + n);
     size_t size = element_size(s);
     uint8_t* base = s->data.bytes;
@@ -128,6 +132,7 @@ int64_t remove_range(Series* s, int64_t position, int64_t count) {
     if (position >= s->length) return s->length;
     count = std::min(count, s->length - position);
     if (count <= 0) return s->length;
+    note_edit(s, SeriesEdit::Reshape);
     size_t size = element_size(s);
     uint8_t* base = s->data.bytes;
     std::memmove(base + position * size, base + (position + count) * size,
@@ -141,6 +146,7 @@ int64_t remove_range(Series* s, int64_t position, int64_t count) {
 
 void set_length(Series* s, int64_t length) {
     if (length < 0) length = 0;
+    note_edit(s, length < s->length ? SeriesEdit::Reshape : SeriesEdit::Append);
     grow(s, length);
     if (s->kind == SeriesKind::Cells && length > s->length)
         std::memset(static_cast<void*>(s->data.cells + s->length), 0,

@@ -14,7 +14,11 @@ enum class SeriesKind : uint8_t {
 
 struct Series {
     SeriesKind kind;
-    bool tail_newline;  // set by the scanner on the block it returns; read by mold
+    bool tail_newline : 1;  // set by the scanner on the block it returns; read by mold
+    // Someone keeps something derived from this series' contents: a block searched as a
+    // dictionary has an index beside it, a text or binary is a key in such an index.
+    // Every change made in place to an existing series reports itself through note_edit.
+    bool watched : 1;
     // For a block scanned from a script file: the file's entry in the source table (0: none)
     // and where the block's first value starts in its text (see text/source_origin.h).
     uint16_t origin_file;
@@ -26,6 +30,19 @@ struct Series {
         Value* cells;
     } data;
 };
+
+// How a series changed in place, as note_edit reports it.
+enum class SeriesEdit : uint8_t {
+    Append,     // elements added at the tail, nothing before them moved
+    Overwrite,  // elements [from, from + count) replaced; length and positions unchanged
+    Reshape,    // anything else: elements inserted, removed, moved or reordered
+};
+void note_watched_edit(Series* s, SeriesEdit edit, int64_t from, int64_t count);
+// Call before or after every in-place change of a series that existed before the native
+// ran (a series the native has just made is watched by nobody).
+inline void note_edit(Series* s, SeriesEdit edit, int64_t from = 0, int64_t count = 0) {
+    if (__builtin_expect(s->watched, 0)) note_watched_edit(s, edit, from, count);
+}
 
 // A fresh series with room for `capacity` elements (1 when it is 0 or less), length 0.
 // Text series start with a NUL; cell series start as none cells.

@@ -736,6 +736,7 @@ void mold_any(Series* out, const Value& v, MoldMode mode) {
 struct TerminateScope {
     Series* out;
     ~TerminateScope() {
+        note_edit(out, SeriesEdit::Append);
         if (out->kind == SeriesKind::Text) out->data.bytes[out->length] = 0;
     }
 };

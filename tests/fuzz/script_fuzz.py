@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs random programs over the interpreter's functions and reports what ends badly.
 
-    script_fuzz.py EXECUTABLE [--seconds N] [--seed S] [--calls N] [--keep DIR]
+    script_fuzz.py EXECUTABLE [--seconds N | --batches N] [--seed S] [--calls N] [--keep DIR]
 
 Each program is a batch of calls, every one under `attempt`, of a function chosen from
 all the global functions with arguments drawn from a pool of awkward values (limits of
@@ -87,6 +87,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("exe")
     ap.add_argument("--seconds", type=float, default=60)
+    ap.add_argument("--batches", type=int, default=0,
+                    help="run exactly this many batches (the same programs for a seed)")
     ap.add_argument("--seed", type=int, default=int(time.time()))
     ap.add_argument("--calls", type=int, default=200)
     ap.add_argument("--timeout", type=float, default=30)
@@ -99,7 +101,7 @@ def main():
     findings, runs, end = 0, 0, time.time() + opts.seconds
     env = dict(os.environ, T2_SKIP_VIEW="1", T2_LOOP_LIMIT="1000")
     env.pop("T2_EXTRA_MODULE", None)
-    while time.time() < end:
+    while (runs < opts.batches) if opts.batches else (time.time() < end):
         work = tempfile.mkdtemp(prefix="tavok-fuzz-")
         script = os.path.join(work, "batch.tav")
         with open(script, "w") as f:

@@ -107,8 +107,10 @@ const char* text_argument(const Value& v) {
     if (is_text(v)) {
         Series* s = series_of(v);
         int64_t at = index_of(v) < s->length ? index_of(v) : s->length;
-        if (s->kind == SeriesKind::Text && s->data.bytes[s->length] == 0)
+        if (s->kind == SeriesKind::Text && s->data.bytes[s->length] == 0) {
+            note_edit(s, SeriesEdit::Reshape);  // the function may write into it
             return reinterpret_cast<const char*>(s->data.bytes + at);
+        }
         return private_text(std::string(text_from_index(v)));
     }
     return private_text(mold_to_text(v, MoldMode::Form));

@@ -316,6 +316,7 @@ void native_poke(Value& result, Value* args, int) {
         return;
     }
     int64_t pos = position_of(v) + n - 1;
+    note_edit(s, SeriesEdit::Overwrite, pos, 1);
     if (is_block_or_paren(v)) {
         *cell_at(s, pos) = value;
     } else {

@@ -240,6 +240,7 @@ struct PendingRemovals {
 
     ~PendingRemovals() {
         if (ranges.empty()) return;
+        note_edit(series, SeriesEdit::Reshape);
         Value* cells = series->data.cells;
         int64_t length = series->length;  // the body may have changed it; clamp to it
         int64_t write = std::min(ranges.front().first, length);
@@ -367,8 +368,13 @@ void native_change(Value& result, Value* args, int) {
         int64_t removed = removal;
         if (times > 1)
             removed = removal > (s->length - at) / times ? s->length - at : removal * times;
-        remove_range(s, at, removed);
-        at = open_room(s, at, n, times);
+        if (removed == n * times && removed <= s->length - at) {
+            // As many cells in as out: written over in place, nothing moves.
+            note_edit(s, SeriesEdit::Overwrite, at, removed);
+        } else {
+            remove_range(s, at, removed);
+            at = open_room(s, at, n, times);
+        }
         fill_cells(s, at, items, times);
         result.slot = static_cast<uint32_t>(at + n * times);
         return;
@@ -384,6 +390,7 @@ void native_change(Value& result, Value* args, int) {
         open_room(s, at + removed, n - removed, 1);
     else if (n < removed)
         remove_range(s, at + n, removed - n);
+    note_edit(s, SeriesEdit::Overwrite, at, n);
     fill_bytes(s, at, bytes, 1);
     result.slot = static_cast<uint32_t>(at + n);
 }
@@ -436,6 +443,7 @@ void native_reverse(Value& result, Value* args, int) {
             end = std::min<int64_t>(position_of(range), s->length);
     }
     if (start >= end) return;
+    note_edit(s, SeriesEdit::Reshape);
     if (s->kind == SeriesKind::Cells)
         std::reverse(s->data.cells + start, s->data.cells + end);
     else

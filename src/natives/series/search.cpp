@@ -10,6 +10,7 @@
 #include "core/context.h"
 #include "core/series.h"
 #include "core/symbols.h"
+#include "natives/series/block_index.h"
 #include "natives/series/byte_search.h"
 #include "natives/series/matching.h"
 #include "natives/series/series_natives.h"
@@ -52,19 +53,28 @@ enum FindRefinement {
 struct FlagLayout {
     const FunctionRecord* record = nullptr;
     uint32_t serial = 0;
+    bool filled = false;
     int flag[kFindRefinements];
 };
 
+// One layout per record (find and select, and copies of them under other names), so
+// that a loop calling both keeps both.
 const FlagLayout& flag_layout() {
     static const char* const kNames[kFindRefinements] = {
         "part", "only", "case", "any", "with", "skip", "match", "tail", "last", "reverse"};
-    static FlagLayout layout;
+    static FlagLayout layouts[4];
+    static int next = 0;
     const FunctionRecord* f = g_current_native;
-    if (!kFastPaths || layout.record != f || (f && layout.serial != f->serial)) {
-        layout.record = f;
-        layout.serial = f ? f->serial : 0;
-        for (int k = 0; k < kFindRefinements; ++k) layout.flag[k] = refinement_slot(kNames[k]);
-    }
+    if (kFastPaths)
+        for (const FlagLayout& known : layouts)
+            if (known.filled && known.record == f && (!f || known.serial == f->serial))
+                return known;
+    FlagLayout& layout = layouts[next];
+    next = (next + 1) % 4;
+    layout.record = f;
+    layout.serial = f ? f->serial : 0;
+    layout.filled = true;
+    for (int k = 0; k < kFindRefinements; ++k) layout.flag[k] = refinement_slot(kNames[k]);
     return layout;
 }
 
@@ -311,6 +321,16 @@ Found find_in(const Value& series, const Value& value, const FindOptions& o) {
 
     bool ascending = !o.reverse;
     if (o.last) ascending = !ascending;
+
+    // The plain forward walk over a block for one value: its index, when it has one.
+    if (ascending && !o.reverse && !o.match && !o.has_part && s.kind == Pattern::Cells &&
+        !s.cells && s.count == 1) {
+        int64_t p;
+        if (indexed_find(series_of(series), lo, step, value, o.case_sensitive, &p)) {
+            if (p >= 0) found = {p, 1};
+            return found;
+        }
+    }
 
     // The plain forward walk over a text or binary: a byte scan finds the same position.
     if (ascending && step == 1 && !o.match) {

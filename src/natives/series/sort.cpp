@@ -266,6 +266,7 @@ void native_sort(Value& result, Value* args, int) {
 
     // A comparator may have shortened the series; only what is still there is written.
     int64_t room = std::min<int64_t>(n, s->length - start);
+    note_edit(s, SeriesEdit::Reshape);
     for (int64_t i = 0; i < room; ++i) {
         if (cells)
             s->data.cells[start + i] = snapshot[i];

@@ -1,0 +1,199 @@
+// Indexes of blocks used as dictionaries; see block_index.h.
+#include "natives/series/block_index.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "core/alloc.h"
+#include "core/fast_paths.h"
+#include "core/series.h"
+#include "natives/series/matching.h"
+
+namespace {
+
+// Blocks shorter than this are scanned: building and keeping an index costs more.
+constexpr int64_t kMinIndexedLength = 32;
+// Searches of one block, without an index, before one is built for it.
+constexpr int kSearchesBeforeIndex = 3;
+// Indexes kept at once; the oldest goes when another is built.
+constexpr int kMaxIndexes = 16;
+// Overwrites noted before the next search beyond which the index is dropped instead.
+constexpr size_t kMaxPending = 4096;
+
+struct BlockIndex {
+    std::unordered_map<uint64_t, std::vector<uint32_t>> positions;  // hash -> ascending
+    std::vector<uint64_t> hashes;   // the hash each indexed element was filed under
+    std::vector<uint32_t> pending;  // overwritten positions, hashed again at next search
+    uint64_t key_epoch = 0;
+};
+
+// The indexed series are held from collected memory the collector scans, so a block is not
+// reused for another series while its index stands; kMaxIndexes bounds what that keeps.
+Series** g_indexed = nullptr;
+BlockIndex* g_indexes[kMaxIndexes] = {};
+int g_next_victim = 0;
+// Moves whenever a text or binary held as a key changes: every index made before is stale.
+uint64_t g_key_epoch = 1;
+
+struct Recent {
+    const Series* series = nullptr;
+    int searches = 0;
+};
+Recent g_recent[4];
+int g_recent_next = 0;
+
+bool is_indexable_value(const Value& v) {
+    switch (v.type) {
+        case TypeCode::Integer:
+        case TypeCode::Decimal:
+        case TypeCode::Char:
+        case TypeCode::Logic:
+        case TypeCode::Money:
+        case TypeCode::Word:
+        case TypeCode::SetWord:
+        case TypeCode::GetWord:
+        case TypeCode::LitWord:
+        case TypeCode::Refinement:
+        case TypeCode::String:
+        case TypeCode::Binary:
+        case TypeCode::File:
+        case TypeCode::Url:
+        case TypeCode::Email:
+        case TypeCode::Issue:
+        case TypeCode::Tag:
+        case TypeCode::Tuple:
+        case TypeCode::Pair:
+        case TypeCode::Time:
+        case TypeCode::Date:
+            return true;
+        default:
+            return false;  // datatypes match by kind, blocks change underneath
+    }
+}
+
+int slot_of(const Series* s) {
+    if (!g_indexed) return -1;
+    for (int k = 0; k < kMaxIndexes; ++k)
+        if (g_indexed[k] == s) return k;
+    return -1;
+}
+
+void drop(int k) {
+    if (g_indexed[k]) g_indexed[k]->watched = false;
+    g_indexed[k] = nullptr;
+    delete g_indexes[k];
+    g_indexes[k] = nullptr;
+}
+
+void file_position(BlockIndex& index, Series* s, uint32_t p) {
+    const Value& cell = s->data.cells[p];
+    if (has_series(cell) && series_of(cell)->kind != SeriesKind::Cells)
+        series_of(cell)->watched = true;  // a key whose contents can change elsewhere
+    uint64_t h = value_hash(cell);
+    index.hashes[p] = h;
+    std::vector<uint32_t>& at = index.positions[h];
+    at.insert(std::lower_bound(at.begin(), at.end(), p), p);
+}
+
+void unfile_position(BlockIndex& index, uint32_t p) {
+    auto it = index.positions.find(index.hashes[p]);
+    if (it == index.positions.end()) return;
+    std::vector<uint32_t>& at = it->second;
+    auto where = std::lower_bound(at.begin(), at.end(), p);
+    if (where != at.end() && *where == p) at.erase(where);
+}
+
+// Brings the index level with the block: overwritten elements filed again, appended ones
+// filed for the first time.
+void catch_up(BlockIndex& index, Series* s) {
+    for (uint32_t p : index.pending) {
+        if (p >= index.hashes.size()) continue;
+        unfile_position(index, p);
+        file_position(index, s, p);
+    }
+    index.pending.clear();
+    int64_t old = static_cast<int64_t>(index.hashes.size());
+    index.hashes.resize(s->length);
+    for (int64_t p = old; p < s->length; ++p) file_position(index, s, static_cast<uint32_t>(p));
+}
+
+int build(Series* s) {
+    if (!g_indexed)
+        g_indexed = static_cast<Series**>(
+            gc_checked(GC_MALLOC_UNCOLLECTABLE(sizeof(Series*) * kMaxIndexes)));
+    int k = g_next_victim;
+    g_next_victim = (g_next_victim + 1) % kMaxIndexes;
+    drop(k);
+    g_indexed[k] = s;
+    g_indexes[k] = new BlockIndex;
+    g_indexes[k]->key_epoch = g_key_epoch;
+    g_indexes[k]->positions.reserve(static_cast<size_t>(s->length));
+    s->watched = true;
+    catch_up(*g_indexes[k], s);
+    return k;
+}
+
+// Counts a search of `s` and answers whether it has now been searched often enough.
+bool searched_often(const Series* s) {
+    for (Recent& r : g_recent)
+        if (r.series == s) return ++r.searches >= kSearchesBeforeIndex;
+    g_recent[g_recent_next] = {s, 1};
+    g_recent_next = (g_recent_next + 1) % 4;
+    return false;
+}
+
+}  // namespace
+
+void note_watched_edit(Series* s, SeriesEdit edit, int64_t from, int64_t count) {
+    if (s->kind != SeriesKind::Cells) {
+        ++g_key_epoch;
+        s->watched = false;  // every index that held it is stale from now on
+        return;
+    }
+    int k = slot_of(s);
+    if (k < 0) {
+        s->watched = false;
+        return;
+    }
+    BlockIndex& index = *g_indexes[k];
+    if (edit == SeriesEdit::Append) return;  // filed at the next search
+    if (edit == SeriesEdit::Overwrite && index.pending.size() + count <= kMaxPending) {
+        int64_t filed = static_cast<int64_t>(index.hashes.size());
+        for (int64_t p = std::max<int64_t>(from, 0); p < from + count && p < filed; ++p)
+            index.pending.push_back(static_cast<uint32_t>(p));
+        return;
+    }
+    drop(k);
+}
+
+bool indexed_find(Series* s, int64_t from, int64_t skip, const Value& value, bool case_sensitive,
+                  int64_t* position) {
+    if (!kFastPaths || s->kind != SeriesKind::Cells || s->length < kMinIndexedLength ||
+        !is_indexable_value(value))
+        return false;
+    int k = slot_of(s);
+    if (k >= 0 && g_indexes[k]->key_epoch != g_key_epoch) {
+        drop(k);
+        k = -1;
+    }
+    if (k < 0) {
+        if (!searched_often(s)) return false;
+        k = build(s);
+    }
+    BlockIndex& index = *g_indexes[k];
+    catch_up(index, s);
+    *position = -1;
+    auto it = index.positions.find(value_hash(value));
+    if (it == index.positions.end()) return true;
+    const std::vector<uint32_t>& at = it->second;
+    for (auto p = std::lower_bound(at.begin(), at.end(), static_cast<uint32_t>(from));
+         p != at.end(); ++p) {
+        if ((*p - from) % skip != 0) continue;
+        if (search_equal(s->data.cells[*p], value, case_sensitive)) {
+            *position = *p;
+            return true;
+        }
+    }
+    return true;
+}
