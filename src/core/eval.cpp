@@ -159,6 +159,7 @@ struct IntOpTable {
         set("greater-or-equal?", kOpGe);
         set("equal?", kOpEq);
         set("not-equal?", kOpNe);
+        set("remainder", kOpRem);
     }
     void set(const char* name, IntOp code) {
         int row = find_native_row(name);

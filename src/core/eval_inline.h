@@ -65,7 +65,8 @@ enum IntOp : uint8_t {
     kOpLe,
     kOpGe,
     kOpEq,
-    kOpNe
+    kOpNe,
+    kOpRem
 };
 constexpr int kIntOpRows = 512;
 // The operation of `op`, remembered in the record once it has a table row (a native's row
@@ -110,6 +111,10 @@ uint8_t find_int_op(FunctionRecord* op);
             return set_scalar(result, kLogic, x == y), true;
         case kOpNe:
             return set_scalar(result, kLogic, x != y), true;
+        case kOpRem:
+            // A zero divisor raises and -1 needs care against overflow: both to the native.
+            if (y == 0 || y == -1) return false;
+            return set_scalar(result, kInt, x % y), true;
         default:
             return false;
     }
