@@ -15,6 +15,8 @@ packages=(
     libgtest-dev libbenchmark-dev
     # network tests: real servers on 127.0.0.1
     nginx-light python3-pyftpdlib python3-aiosmtpd dovecot-imapd dovecot-pop3d openssl curl
+    # CI: the formatting check
+    clang-format
     # benchmarks: the runner and the interpreters we compare with
     hyperfine python3 lua5.4 python3-pil time tk8.6
 )

@@ -8,6 +8,7 @@
 #include "core/alloc.h"
 #include "core/eval.h"
 #include "core/series.h"
+#include "core/series_path.h"
 
 Context* g_global = nullptr;
 Context* g_current = nullptr;
@@ -197,30 +198,30 @@ bool is_bindable(TypeCode t) {
 
 // Walks every cell of a block and its nested blocks, parens and paths. A series already
 // being walked on the current path is skipped, so blocks that contain themselves end.
-struct WalkPath {
-    Series* series;
-    const WalkPath* outer;
-    bool contains(Series* s) const {
-        for (const WalkPath* p = this; p; p = p->outer)
-            if (p->series == s) return true;
-        return false;
-    }
-};
-
 template <typename Visit>
-void walk_words(const Value& block, Visit&& visit, const WalkPath* outer = nullptr) {
-    if (!is_cells(block)) return;
+void walk_words_below(const Value& block, Visit& visit, const SeriesPath& here) {
     Series* s = series_of(block);
-    if (outer && outer->contains(s)) return;
-    check_stack();
-    WalkPath here{s, outer};
     for (int64_t i = index_of(block); i < s->length; ++i) {
         Value& cell = s->data.cells[i];
-        if (is_bindable(cell.type))
+        if (is_bindable(cell.type)) {
             visit(cell);
-        else if (is_cells(cell))
-            walk_words(cell, visit, &here);
+        } else if (is_cells(cell)) {
+            Series* inner = series_of(cell);
+            if (here.find(inner)) continue;
+            check_stack();
+            SeriesPath next(inner, &here);
+            walk_words_below(cell, visit, next);
+        }
     }
+}
+
+template <typename Visit>
+void walk_words(const Value& block, Visit&& visit) {
+    if (!is_cells(block)) return;
+    check_stack();
+    SeriesPath::Deep deep;
+    SeriesPath top(series_of(block), &deep);
+    walk_words_below(block, visit, top);
 }
 
 }  // namespace

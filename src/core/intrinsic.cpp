@@ -114,6 +114,11 @@ bool attach_intrinsic(std::string_view name, std::string_view body_text, Intrins
     }
     Intrinsic* in = gc_new<Intrinsic>();
     in->uses = found;
+    Series* body = series_of(f->body);
+    for (int64_t i = index_of(f->body), k = 0; i < body->length && k < Intrinsic::kBlocks; ++i) {
+        const Value& cell = body->data.cells[i];
+        if (cell.type == TypeCode::Block) in->blocks[k++] = {series_of(cell), index_of(cell)};
+    }
     in->run = run;
     in->body = series_of(f->body);
     in->intact = true;

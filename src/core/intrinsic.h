@@ -29,6 +29,7 @@
 #include "core/call.h"
 #include "core/context.h"
 #include "core/native_table.h"
+#include "core/series.h"
 #include "core/value.h"
 
 // Runs the function's work on its argument array (laid out as for the frame) and returns
@@ -68,6 +69,14 @@ struct Intrinsic {
     IntrinsicCheck* checks;
     uint64_t slots_version;  // the shape version the checks' slots were found under
     int* uses;               // for each use given when attached, its guard (the first so spelled)
+    // The body's first top-level blocks (branches an intrinsic reports errors in), found
+    // when attached: the body cannot change while the intrinsic applies. Those past the
+    // body's blocks stay null.
+    static constexpr int kBlocks = 4;
+    struct Block {
+        Series* series;
+        int64_t index;
+    } blocks[kBlocks];
 };
 
 // Called wherever a function's body is handed to script code or changed in place.

@@ -366,14 +366,29 @@ const NativeEntry kNativeTable[] = {
 
 const int kNativeCount = sizeof(kNativeTable) / sizeof(kNativeTable[0]);
 
+void native_built(Value& result, Value* args, int count);
+
 namespace {
 
 const NativeEntry kLibraryNatives[] = {
     {"read-line", "prompt", native_read_line},
+    {"native-built?", "value", native_built},
 };
 constexpr int kLibraryNativeCount = sizeof(kLibraryNatives) / sizeof(kLibraryNatives[0]);
 
 }  // namespace
+
+// native-built? value: false for a native whose row has no handler yet (calling it raises
+// native-not-implemented); true for everything else.
+void native_built(Value& result, Value* args, int) {
+    const Value& v = args[0];
+    bool built = true;
+    if (v.type == TypeCode::Native && v.p.ptr.function && !v.p.ptr.function->is_routine) {
+        int row = v.p.ptr.function->native_row;
+        built = row >= 0 && native_entry(row).handler != nullptr;
+    }
+    make_logic(result, built);
+}
 
 const NativeEntry& native_entry(int row) {
     return row < kNativeCount ? kNativeTable[row] : kLibraryNatives[row - kNativeCount];

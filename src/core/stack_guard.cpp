@@ -63,8 +63,22 @@ void raise_stack_overflow() {
 
 namespace {
 
+// AddressSanitizer skips its clean-up of a stack this large (it is taken for a thread
+// switch), so sanitizer builds get a smaller one; their frames are larger too, and the
+// check still ends deep recursion with stack-overflow well before the end.
+#if defined(__SANITIZE_ADDRESS__)
+#define TAVOK_SMALL_STACK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TAVOK_SMALL_STACK 1
+#endif
+#endif
+#ifdef TAVOK_SMALL_STACK
+constexpr size_t kInterpreterStack = 60u * 1024 * 1024;  // under its 64 MB limit
+#else
 constexpr size_t kInterpreterStack = 256u * 1024 * 1024;  // reserved, touched on demand
-constexpr size_t kStackMargin = 4u * 1024 * 1024;         // room for natives past the check
+#endif
+constexpr size_t kStackMargin = 4u * 1024 * 1024;  // room for natives past the check
 
 struct ThreadStart {
     void (*fn)(void*);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,20 +46,25 @@ bool passable(const std::string& text) {
     return text.find('\0') == std::string::npos;
 }
 
-// Children started here are not waited for; each start first collects the ones that have
-// ended since, so finished children do not pile up as zombies.
+// Children started here are not waited for. The ones that have ended are collected once
+// the list has doubled since the last collection, so finished children do not pile up as
+// zombies while each start costs a constant number of waits however many children are
+// still running.
 std::vector<pid_t>& started_children() {
     static std::vector<pid_t> children;
     return children;
 }
 
 void collect_ended_children() {
+    static size_t collect_at = 16;
     std::vector<pid_t>& children = started_children();
+    if (children.size() < collect_at) return;
     size_t kept = 0;
     for (pid_t pid : children) {
         if (::waitpid(pid, nullptr, WNOHANG) == 0) children[kept++] = pid;  // still running
     }
     children.resize(kept);
+    collect_at = std::max<size_t>(16, kept * 2);
 }
 
 // Starts `program` with `argv` (argv[0] first, no terminating null needed) and the current
@@ -106,11 +112,14 @@ void open_with_desktop(const std::string& text) {
 }
 
 // The full path of the running executable, or the program's name when it cannot be had.
-std::string program_path() {
-    char buffer[1024];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return "tavok-view";
-    return std::string(buffer, static_cast<size_t>(n));
+// It cannot change while the program runs, so it is looked up once.
+const std::string& program_path() {
+    static const std::string path = [] {
+        char buffer[1024];
+        ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+        return n <= 0 ? std::string("tavok-view") : std::string(buffer, static_cast<size_t>(n));
+    }();
+    return path;
 }
 
 // The words of a command text given as it is: runs of characters between blanks, where a
@@ -147,7 +156,7 @@ std::vector<std::string> command_words(const std::string& text) {
 void native_launch(Value& result, Value* args, int) {
     const Value& value = args[0];
     std::string script = is_none(value) ? std::string() : command_text(value);
-    std::string program = program_path();
+    const std::string& program = program_path();
 
     std::vector<std::string> argv{program};
     if (refinement_given(args, "install"))

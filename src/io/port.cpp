@@ -11,6 +11,7 @@
 
 #include "core/context.h"
 #include "core/errors.h"
+#include "core/eval.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "io/io_natives.h"
@@ -44,8 +45,8 @@ void sleep_for(int64_t milliseconds) {
     struct timespec left {
         static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L
     };
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
+    // Ctrl-C cuts the sleep short and stops the evaluation; other signals sleep on.
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) check_interrupt();
 }
 void nothing_pending() {}
 

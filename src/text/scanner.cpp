@@ -759,7 +759,8 @@ void scan_text(Value& out, std::string_view text, Value* header, ScanReport* rep
     uint16_t origin = report && text.size() < UINT32_MAX ? report->origin : 0;
     Scanner sc{text.data(), text.data() + text.size(), 0, nullptr, nullptr, nullptr, origin,
                text.data()};
-    fill_block(sc, s);
+    if (fill_block(sc, s) && report)
+        report->stray_closer = static_cast<size_t>(sc.p - 1 - text.data());
     s->origin_file = origin;
     if (report)
         report->unclosed =

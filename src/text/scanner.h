@@ -18,6 +18,9 @@ struct ScanReport {
     // Out: offset of the opener of the outermost block, paren or braced string that the
     // text ends inside; npos when every value is closed.
     size_t unclosed = std::string_view::npos;
+    // Out: offset of a `]` or `)` that closes nothing and so ends the text early (what
+    // follows it is not read); npos when there is none.
+    size_t stray_closer = std::string_view::npos;
 };
 // scan_text(out, text, header, report) is declared in core/kernel_seams.h.
 

@@ -109,6 +109,16 @@ void warn_unclosed(const std::string& path, std::string_view text, size_t opener
                  path.c_str(), line, what);
 }
 
+// A closer with nothing open ends the text there: the rest of the file is never run.
+void warn_stray(const std::string& path, std::string_view text, size_t closer) {
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + closer, '\n'));
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "** Warning: %s, line %d: this %c closes nothing, and the text after it is "
+                 "not read\n",
+                 path.c_str(), line, text[closer]);
+}
+
 bool ends_with_png(std::string_view name) {
     return name.size() >= 4 && equal_fold(name.substr(name.size() - 4), ".png");
 }
@@ -123,6 +133,7 @@ void scan_script_file(Value& body, const std::string& path, Value* header) {
     report.origin = register_source(path, text);
     scan_text(body, text, header, &report);
     if (report.unclosed != std::string_view::npos) warn_unclosed(path, text, report.unclosed);
+    if (report.stray_closer != std::string_view::npos) warn_stray(path, text, report.stray_closer);
     GC_FREE(bytes->data.bytes);
 }
 

@@ -10,6 +10,7 @@
 #include "core/alloc.h"
 #include "core/callback.h"
 #include "core/context.h"
+#include "core/eval.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "io/port.h"
@@ -463,6 +464,7 @@ void wait_ms(int64_t ms) {
     int64_t start = now_ms();
     for (;;) {
         pump();
+        check_interrupt();  // Ctrl-C ends the wait at the next step
         int64_t left = ms - (now_ms() - start);
         if (left <= 0) return;
         int step = static_cast<int>(std::min<int64_t>(left, 10));

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "core/callback.h"
+#include "core/context.h"
 #include "view/view_state.h"
 
 namespace {
@@ -41,9 +42,18 @@ void run_action(const Value& face) {
     Value action = *field, ignored;
     CallbackScope scope;
     bool ok = true;
-    if (action.type == TypeCode::Function || action.type == TypeCode::Native)
-        ok = scope.call(ignored, action, {face, Value{}});
-    else if (action.type == TypeCode::Block)
+    if (action.type == TypeCode::Function || action.type == TypeCode::Native) {
+        // The value an action receives is what get-face reads from the face, when the
+        // library defines it; none otherwise.
+        Value value;
+        make_none(value);
+        const Value* get_face = global_slot("get-face");
+        if (get_face && get_face->type == TypeCode::Function) {
+            Value arg[1] = {face};
+            if (!scope.call(value, *get_face, std::span<const Value>(arg, 1))) make_none(value);
+        }
+        ok = scope.call(ignored, action, {face, value});
+    } else if (action.type == TypeCode::Block)
         ok = scope.do_block(ignored, action);
     if (!ok && !quit_requested()) report(CallbackKind::Action, scope);
 }

@@ -344,6 +344,39 @@ def case_memory(s, x11):
     s.finish()
 
 
+def case_vid(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Form")
+    time.sleep(0.3)
+    # Drag the slider's knob down: data grows past one half.
+    xdo("mousemove", "--window", wid, 15, 100)
+    time.sleep(0.1)
+    xdo("mousedown", 1)
+    xdo("mousemove", "--window", wid, 15, 112)
+    time.sleep(0.1)
+    xdo("mouseup", 1)
+    check(s.expect("slider") == "slider low", s.seen[-1])
+    click(wid, 60, 65)
+    check(s.expect("picked") == 'picked "beta"', s.seen[-1])
+    click(wid, 180, 54)
+    pop = find_window("TAVOK - Choose")
+    time.sleep(0.3)
+    click(pop, 20, 30)
+    check(s.expect("chose") == 'chose "two"', s.seen[-1])
+    click(wid, 150, 20)
+    focus(wid)
+    xdo("key", "End")
+    xdo("type", "--delay", "30", "cd")
+    xdo("key", "Return")
+    check(s.expect("field") == 'field "abcd"', s.seen[-1])
+    click(wid, 140, 160)
+    check(s.expect("tog") == "tog true", s.seen[-1])
+    click(wid, 40, 160)
+    check(s.expect("go") == 'go "abcd" "beta"', s.seen[-1])
+    x11.close(wid)
+    s.finish()
+
+
 def case_cycle(s, x11):
     s.expect("ready")
     wid = find_window("TAVOK - Cycle")
@@ -366,7 +399,67 @@ def case_popup(s, x11):
     s.finish()
 
 
-CASES = {"basics": case_basics, "controls": case_controls, "events": case_events,
+def case_requesters(s, x11):
+    def window(title):
+        wid = find_window("TAVOK - " + title)
+        time.sleep(0.3)
+        focus(wid)
+        return wid
+    window("Request")
+    xdo("key", "End")
+    xdo("type", "--delay", "30", "cd")
+    xdo("key", "Return")
+    check(s.expect("text") == 'text "abcd"', s.seen[-1])
+    window("Request")
+    xdo("key", "Escape")
+    check(s.expect("text") == "text none", s.seen[-1])
+    window("Request")
+    xdo("key", "Escape")
+    check(s.expect("confirm") == "confirm false", s.seen[-1])
+    window("Request")
+    xdo("key", "Return")
+    check(s.expect("request") == "request true", s.seen[-1])
+    wid = window("Choose")
+    click(wid, 30, 50)
+    xdo("key", "Return")
+    check(s.expect("list") == 'list "two"', s.seen[-1])
+    window("Password")
+    xdo("key", "Tab")
+    xdo("type", "--delay", "30", "s3cret")
+    xdo("key", "Return")
+    check(s.expect("pass") == 'pass ["me" "s3cret"]', s.seen[-1])
+    window("Date")
+    xdo("key", "Return")
+    check(s.expect("date") == "date 1-Feb-2026", s.seen[-1])
+    s.expect("done")
+    s.finish()
+
+
+def case_desktop(s, x11):
+    s.expect("ready")
+    top = find_window("TAVOK - Desktop")
+    time.sleep(0.4)
+    click(top, 50, 95)      # the first script of the list
+    click(top, 420, 96)     # Run
+    click(top, 420, 122)    # Edit
+    ed = find_window("TAVOK - Editor - hello.tav")
+    time.sleep(0.4)
+    click(ed, 300, 300)
+    focus(ed)
+    xdo("key", "ctrl+End")
+    xdo("type", "--delay", "30", "print 2")
+    click(ed, 72, 18)       # Save
+    time.sleep(0.3)
+    x11.close(ed)
+    time.sleep(0.3)
+    x11.close(top)
+    check(s.expect("desktop returned") == 'desktop returned "print 2"', s.seen[-1])
+    check(s.expect("launched") == "launched true", s.seen[-1])
+    check(s.expect("prefs") == "prefs true", s.seen[-1])
+    s.finish()
+
+
+CASES = {"vid": case_vid, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
          "cycle": case_cycle, "popup": case_popup}
 CHOSEN = ""

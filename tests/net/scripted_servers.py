@@ -17,9 +17,10 @@ from netlib import Server, TestCA, run
 
 def ftp_server(files, user_reply="331 need password", pasv_host="10,0,0,5", epsv=False,
                listing="", family=socket.AF_INET, host="127.0.0.1",
-               greeting=("220-welcome", "220 ready")):
+               greeting=("220-welcome", "220 ready"), retr_reply=lambda size: "150 opening"):
     """A server that answers login, TYPE, PASV (naming `pasv_host`, which the client must
-    ignore) or EPSV, RETR, STOR, CWD and MLSD from the dict `files`."""
+    ignore) or EPSV, RETR, STOR, CWD and MLSD from the dict `files`. `retr_reply` makes
+    the reply to RETR from the file's size."""
 
     def handler(c, srv):
         for line in greeting:
@@ -45,7 +46,7 @@ def ftp_server(files, user_reply="331 need password", pasv_host="10,0,0,5", epsv
                 c.reply("229 Extended Passive Mode Entered (|||%d|)" % data.getsockname()[1])
             elif verb == "RETR":
                 if arg in files and not arg.endswith("/"):
-                    c.reply("150 opening")
+                    c.reply(retr_reply(len(files[arg])))
                     d, _ = data.accept()
                     d.sendall(files[arg])
                     d.close()
@@ -97,6 +98,25 @@ class Ftp(unittest.TestCase):
         srv = ftp_server({"/f": b"x"}, user_reply="230 welcome")
         self.assertEqual(run("print read ftp://bob:pw@127.0.0.1:%d/f" % srv.port), "x")
         self.assertNotIn("PASS pw", srv.sent())
+
+    def test_body_whatever_size_the_reply_announces(self):
+        # Bodies past the sizes where the receive buffer changes its growth, announced
+        # truly, too small, too large or not at all: every byte arrives, no more.
+        import hashlib
+        cases = [(3_000_000, lambda n: "150 Opening BINARY mode (%d bytes)." % n),
+                 (3_000_000, lambda n: "150 Opening (%d bytes)" % (n // 3)),
+                 (9_000_000, lambda n: "125 Data (%d bytes)" % (n * 2)),
+                 (10, lambda n: "150 File (1 bytes)"),
+                 (0, lambda n: "150 Opening (0 bytes)"),
+                 (70_000, lambda n: "150 (99999999999999999999 bytes)"),
+                 (20_000_000, lambda n: "150 opening")]
+        for size, reply in cases:
+            body = bytes(range(256)) * (size // 256) + b"x" * (size % 256)
+            srv = ftp_server({"/f": body}, retr_reply=reply)
+            out = run("print [length? b: read/binary ftp://127.0.0.1:%d/f checksum/method b 'md5]"
+                      % srv.port)
+            self.assertEqual(out, "%d #{%s}" % (size, hashlib.md5(body).hexdigest().upper()),
+                             reply(size))
 
     def test_epsv_when_pasv_is_refused(self):
         srv = ftp_server({"/f": b"via epsv"}, epsv=True)

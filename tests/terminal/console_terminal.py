@@ -87,6 +87,12 @@ with tempfile.TemporaryDirectory() as home:
     time.sleep(0.5)
     t.type(b"\x03")
     check("long native stops", t.read_until(b"** Interrupted"), repr(t.seen[-200:]))
+    # A wait ends too.
+    t.read_until(b">> ")
+    t.type("wait 30\r")
+    time.sleep(0.5)
+    t.type(b"\x03")
+    check("wait stops", t.read_until(b"** Interrupted", timeout=5), repr(t.seen[-200:]))
     # Ctrl-C at the prompt clears the line typed so far.
     t.read_until(b">> ")
     t.type("print {dropped")

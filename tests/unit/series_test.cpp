@@ -30,7 +30,7 @@ struct Call {
     FunctionRecord record{};
     std::vector<int32_t> counts;
     std::vector<std::string> refinements;
-    std::vector<Value> args;
+    GcVector<Value> args;  // collected memory, so the collector sees the cells
 
     explicit Call(const char* spec) {
         std::string text(spec), token;

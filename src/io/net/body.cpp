@@ -5,16 +5,41 @@
 
 #include "core/alloc.h"
 
+namespace {
+
+// Past this size a body grows eightfold at a time instead of doubling. The room beyond
+// what arrives is never written, so the system does not back it with memory; what counts
+// is that a large body is copied rarely (a doubling body is copied as many bytes again as
+// it ends up holding, and every copy is written to fresh pages).
+constexpr int64_t kLargeBody = int64_t{1} << 20;
+
+// Bodies arrive inside the HTTP library's callbacks, where no error may be raised: a
+// refused allocation marks the body lost instead of raising no-memory.
+uint8_t* collected_bytes(int64_t n) {
+    // One byte more for the NUL that text series end with.
+    return static_cast<uint8_t*>(GC_MALLOC_ATOMIC(static_cast<size_t>(n) + 1));
+}
+
+}  // namespace
+
+bool body_expect(BodyBuffer& body, int64_t n) {
+    if (body.failed || body.data || n <= 0) return false;
+    uint8_t* bytes = collected_bytes(n);
+    if (!bytes) return false;
+    body.data = bytes;
+    body.capacity = n;
+    return true;
+}
+
 bool body_reserve(BodyBuffer& body, int64_t n) {
     if (body.failed) return false;
     int64_t needed = body.length + n;
     if (needed <= body.capacity) return true;
     int64_t capacity = body.capacity < 16384 ? 16384 : body.capacity;
-    while (capacity < needed) capacity *= 2;
-    // One byte more for the NUL that text series end with.
-    // Bodies arrive inside the HTTP library's callbacks, where no error may be raised: a
-    // refused allocation marks the body lost instead of raising no-memory.
-    auto* bigger = static_cast<uint8_t*>(GC_MALLOC_ATOMIC(static_cast<size_t>(capacity) + 1));
+    while (capacity < needed) capacity *= capacity < kLargeBody ? 2 : 8;
+    // When the generous size cannot be had, the least that serves.
+    uint8_t* bigger = collected_bytes(capacity);
+    if (!bigger && capacity > needed * 2) bigger = collected_bytes(capacity = needed * 2);
     if (!bigger) {
         body.failed = true;
         return false;
@@ -35,6 +60,8 @@ bool body_append(BodyBuffer& body, const void* bytes, int64_t n) {
 
 Series* body_series(BodyBuffer& body, SeriesKind kind) {
     if (!body.data && !body_reserve(body, 1)) return nullptr;
+    // Room the body did not use holds no memory (it may have been used before).
+    gc_release_pages(body.data + body.length + 1, static_cast<size_t>(body.capacity - body.length));
     Series* s = gc_new<Series>();
     s->kind = kind;
     s->length = body.length;

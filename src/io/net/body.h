@@ -13,10 +13,13 @@ struct BodyBuffer {
     bool failed = false;  // memory ran out; the body is lost
 };
 
-// Makes room for `n` more bytes in advance (a known content length); false when memory
-// cannot be had.
+// Sizes an empty buffer for a body announced to hold `n` bytes, in collected memory, so
+// that it becomes a series without a copy. False (and nothing changed) when the buffer is
+// not empty or the memory cannot be had: the body then grows as it arrives.
+bool body_expect(BodyBuffer& body, int64_t n);
+// Makes room for `n` more bytes; false (and `failed` set) when memory cannot be had.
 bool body_reserve(BodyBuffer& body, int64_t n);
-// Appends `n` bytes, doubling the room as needed; false (and `failed` set) when memory
+// Appends `n` bytes, growing the room as needed; false (and `failed` set) when memory
 // runs out.
 bool body_append(BodyBuffer& body, const void* bytes, int64_t n);
 // The bytes as a series of `kind` (Text or Bytes), without copying them.

@@ -79,6 +79,20 @@ int ftp_passive(const Session& session) {
     return port > 0 ? tcp_connect(session.peer, port) : -1;
 }
 
+// The size a reply to RETR announces as "(N bytes)", or -1. Many servers say it; the
+// body is then received straight into memory of that size (more or fewer bytes than
+// announced are still received whole).
+int64_t announced_size(const std::string& reply) {
+    size_t open = reply.rfind('(');
+    if (open == std::string::npos) return -1;
+    int64_t n = 0;
+    size_t i = open + 1;
+    for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9' && n < (int64_t{1} << 40); ++i)
+        n = n * 10 + (reply[i] - '0');
+    if (i == open + 1 || n >= (int64_t{1} << 40)) return -1;
+    return reply.compare(i, 7, " bytes)") == 0 ? n : -1;
+}
+
 // Runs a command whose answer comes over a data connection; the received bytes go to
 // `data`. True when the server confirms the transfer (226 or 250).
 bool ftp_transfer(const Session& session, const std::string& text, BodyBuffer& data) {
@@ -90,6 +104,7 @@ bool ftp_transfer(const Session& session, const std::string& text, BodyBuffer& d
         tcp_close(channel);
         return false;
     }
+    body_expect(data, announced_size(reply));
     bool received = read_to_close(channel, data);
     tcp_close(channel);
     code = read_reply(session.ctrl, reply);
@@ -143,14 +158,15 @@ bool listing_entry(std::string_view line, std::string& name, bool& is_dir) {
 bool ftp_list(const Session& session, const std::string& path, Value& out) {
     std::string reply;
     command(session.ctrl, "TYPE A", reply);
-    BodyBuffer data;
-    if (!ftp_transfer(session, "MLSD " + path, data)) {
-        data = BodyBuffer{};
-        if (!ftp_transfer(session, "LIST " + path, data)) return false;
+    BodyBuffer machine, long_form;
+    BodyBuffer* data = &machine;
+    if (!ftp_transfer(session, "MLSD " + path, machine)) {
+        data = &long_form;
+        if (!ftp_transfer(session, "LIST " + path, long_form)) return false;
     }
     make_block(out, 16);
-    std::string_view text(reinterpret_cast<const char*>(data.data),
-                          static_cast<size_t>(data.length));
+    std::string_view text(reinterpret_cast<const char*>(data->data),
+                          static_cast<size_t>(data->length));
     while (!text.empty()) {
         size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);

@@ -59,7 +59,7 @@ size_t receive(char* bytes, size_t size, size_t count, void* user) {
         curl_off_t announced = -1;
         t->api->getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         if (announced > 0 && announced < (curl_off_t{1} << 40))
-            body_reserve(t->body, static_cast<int64_t>(announced));
+            body_expect(t->body, static_cast<int64_t>(announced));
     }
     if (!body_append(t->body, bytes, static_cast<int64_t>(n))) return 0;  // aborts the transfer
     return n;

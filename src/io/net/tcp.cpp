@@ -21,9 +21,14 @@
 #include <memory>
 #include <unordered_map>
 
+#include "core/alloc.h"
 #include "core/shared_library.h"
 
 namespace {
+
+// The most one receive of a body asks for.
+constexpr int64_t kMaxReceive = int64_t{1} << 20;
+constexpr size_t kPopulateAhead = size_t{8} << 20;
 
 // ---- libssl, opened on first use -------------------------------------------------------
 
@@ -301,19 +306,41 @@ bool read_to_close(int handle, BodyBuffer& out) {
         return false;
     c->buffer.clear();
     c->used = 0;
+    // Receives into the room left in `out`; once a body of announced size fills it, a
+    // small probe finds the end (or bytes beyond the announcement, which are kept).
+    uint8_t probe[4096];
+    const uint8_t* mapped_in = nullptr;  // pages of `out` mapped in ahead, up to here
     for (;;) {
-        if (!body_reserve(out, 65536)) return false;  // larger than memory: a failure
+        bool full = out.length == out.capacity;
+        uint8_t* into = full ? probe : out.data + out.length;
+        size_t room =
+            full ? sizeof probe
+                 : static_cast<size_t>(std::min<int64_t>(out.capacity - out.length, kMaxReceive));
+        // A large body's pages are mapped in a few megabytes at a time, one request each,
+        // rather than one fault per page as the data arrives.
+        if (!full && !(mapped_in >= into && mapped_in <= out.data + out.capacity &&
+                       into + room <= mapped_in)) {
+            size_t ahead = std::min<size_t>(kPopulateAhead, out.capacity - out.length);
+            gc_populate_pages(into, ahead);
+            mapped_in = into + ahead;
+        }
         ssize_t n;
         if (c->tls) {
-            n = ssl_api()->read(c->tls, out.data + out.length, 65536);
+            n = ssl_api()->read(c->tls, into, static_cast<int>(room));
             if (n <= 0) return true;  // the peer's close_notify or end of stream
         } else {
-            n = ::recv(c->fd, out.data + out.length, 65536, 0);
+            n = ::recv(c->fd, into, room, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return false;
             if (n == 0) return true;
         }
-        out.length += n;
+        if (full) {
+            if (!body_append(out, probe, n)) return false;
+            // Larger than announced: room for what follows (false: larger than memory).
+            if (!body_reserve(out, kMaxReceive)) return false;
+        } else {
+            out.length += n;
+        }
     }
 }
 

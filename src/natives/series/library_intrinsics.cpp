@@ -51,15 +51,6 @@ constexpr IntrinsicUse kAppendUses[] = {
     {"insert", native_insert}, {"tail", native_tail},
 };
 
-// The first or second block of a body: either's branches.
-const Value& body_block(const FunctionRecord* f, int which) {
-    const Value* cells = cells_at_index(f->body);
-    for (int64_t i = 0, n = length_from_index(f->body);; ++i) {
-        if (i < n && cells[i].type == TypeCode::Block && which-- == 0) return cells[i];
-        if (i >= n) return f->body;
-    }
-}
-
 bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     if (!intrinsic_applies(f)) return false;
     // insert into anything else (a port) may run script code.
@@ -70,11 +61,11 @@ bool append_intrinsic(Value& result, FunctionRecord* f, Value* args) {
     if (only && refinement_flag_named(use_native(f, kAppendInsertOnly),
                                       use_refinement(f, kAppendInsertOnly)) < 0)
         return false;
-    const Value& branch = body_block(f, only ? 0 : 1);
-
-    // Errors raised by insert are reported where the body would have been.
-    g_last_eval.series = series_of(branch);
-    g_last_eval.position = index_of(branch) + 3;
+    // Errors raised by insert are reported where the body would have been: in either's
+    // first or second branch (the body read as kAppendBody when attached, so both exist).
+    const Intrinsic::Block& branch = f->intrinsic->blocks[only ? 0 : 1];
+    g_last_eval.series = branch.series;
+    g_last_eval.position = branch.index + 3;
     // The guards hold head, tail and insert themselves (their handlers were checked), so
     // their work is done here without the three calls: tail, insert with /only when the
     // branch gives it, and head of what insert returned.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/alloc.h"
 #include "core/value.h"
 
 // Does `element` (a cell of the searched series) match `value`?
@@ -54,8 +55,8 @@ class CellSet {
     bool matches(const Value& held, const Value& v) const;
 
     SetMatch match_;
-    std::vector<const Value*> cells_;
-    std::vector<Slot> slots_;  // open addressing, linear probing
+    GcVector<const Value*> cells_;  // collected memory: the collector sees the cells
+    std::vector<Slot> slots_;       // open addressing, linear probing
     uint64_t mask_ = 0;
     uint64_t types_held_ = 0;  // one bit per datatype code of the held cells
 };

@@ -4,6 +4,7 @@
 // Index arithmetic shared with the access natives is in series_util.h.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/interp_state.h"
+#include "core/series_path.h"
 #include "core/symbols.h"
 #include "io/port.h"
 #include "natives/series/series_natives.h"
@@ -124,17 +126,9 @@ int64_t remaining_after(const Value& v) {
 
 // ---- deep copies ------------------------------------------------------------------
 
-// The blocks being copied on the way down from the top. A block met again on this path
-// contains itself, and copying it would never end.
-struct CopyPath {
-    Series* series;
-    const CopyPath* outer;
-    bool contains(const Series* s) const {
-        for (const CopyPath* p = this; p; p = p->outer)
-            if (p->series == s) return true;
-        return false;
-    }
-};
+// The blocks being copied on the way down from the top (SeriesPath). A block met again
+// on this path contains itself, and copying it would never end.
+using CopyPath = SeriesPath;
 
 void copy_value(Value& out, const Value& v, int64_t count, bool deep, const CopyPath* path);
 
@@ -202,12 +196,18 @@ void copy_value(Value& out, const Value& v, int64_t count, bool deep, const Copy
     if (!deep || is_path_type(v.type)) return;
 
     check_stack();
-    CopyPath here{from, path};
+    SeriesPath::Deep deep_path;  // used only when this is the top of the copy
+    std::optional<CopyPath> level;
+    if (path)
+        level.emplace(from, path);
+    else
+        level.emplace(from, &deep_path);
+    const CopyPath& here = *level;
     for (int64_t i = 0; i < n; ++i) {
         Value& cell = s->data.cells[i];
         bool nested = is_text(cell) || cell.type == TypeCode::Binary ||
                       cell.type == TypeCode::Block || cell.type == TypeCode::Paren;
-        if (nested && is_block_or_paren(cell) && here.contains(series_of(cell)))
+        if (nested && is_block_or_paren(cell) && here.find(series_of(cell)))
             raise_error("invalid-arg", "cyclic");
         if (nested || cell.type == TypeCode::Object) {
             Value copy;
