@@ -160,6 +160,9 @@ struct IntOpTable {
         set("equal?", kOpEq);
         set("not-equal?", kOpNe);
         set("remainder", kOpRem);
+        set("and~", kOpAnd);
+        set("or~", kOpOr);
+        set("xor~", kOpXor);
     }
     void set(const char* name, IntOp code) {
         int row = find_native_row(name);
