@@ -159,6 +159,10 @@ struct IntOpTable {
         set("greater-or-equal?", kOpGe);
         set("equal?", kOpEq);
         set("not-equal?", kOpNe);
+        set("remainder", kOpRem);
+        set("and~", kOpAnd);
+        set("or~", kOpOr);
+        set("xor~", kOpXor);
     }
     void set(const char* name, IntOp code) {
         int row = find_native_row(name);

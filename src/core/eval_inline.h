@@ -65,7 +65,11 @@ enum IntOp : uint8_t {
     kOpLe,
     kOpGe,
     kOpEq,
-    kOpNe
+    kOpNe,
+    kOpRem,
+    kOpAnd,  // and, or, xor: of two logic! values only (see logic_infix)
+    kOpOr,
+    kOpXor
 };
 constexpr int kIntOpRows = 512;
 // The operation of `op`, remembered in the record once it has a table row (a native's row
@@ -110,6 +114,29 @@ uint8_t find_int_op(FunctionRecord* op);
             return set_scalar(result, kLogic, x == y), true;
         case kOpNe:
             return set_scalar(result, kLogic, x != y), true;
+        case kOpRem:
+            // A zero divisor raises and -1 needs care against overflow: both to the native.
+            if (y == 0 || y == -1) return false;
+            return set_scalar(result, kInt, x % y), true;
+        default:
+            return false;
+    }
+}
+
+// and, or and xor of two logic! values, as the natives compute them.
+[[gnu::always_inline]] inline bool logic_infix(Value& result, FunctionRecord* op,
+                                               const Value& right) {
+    if (!kFastPaths) return false;
+    uint8_t code = op->int_op;
+    if (code == kOpUnknown) code = find_int_op(op);
+    bool x = result.p.i != 0, y = right.p.i != 0;
+    switch (code) {
+        case kOpAnd:
+            return set_scalar(result, TypeCode::Logic, x && y), true;
+        case kOpOr:
+            return set_scalar(result, TypeCode::Logic, x || y), true;
+        case kOpXor:
+            return set_scalar(result, TypeCode::Logic, x != y), true;
         default:
             return false;
     }
@@ -232,6 +259,9 @@ CallPath find_call_path(FunctionRecord* f);
         // the same results the natives give.
         if (args[0].type == TypeCode::Integer && args[1].type == TypeCode::Integer &&
             integer_infix(result, op, args[1]))
+            continue;
+        if (args[0].type == TypeCode::Logic && args[1].type == TypeCode::Logic &&
+            logic_infix(result, op, args[1]))
             continue;
         invoke_function(result, op, args, 2);
     }

@@ -1,6 +1,7 @@
 // BodyBuffer: received bytes kept in collected memory until they become a series.
 #include "io/net/body.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -12,6 +13,8 @@ namespace {
 // is that a large body is copied rarely (a doubling body is copied as many bytes again as
 // it ends up holding, and every copy is written to fresh pages).
 constexpr int64_t kLargeBody = int64_t{1} << 20;
+// How far ahead of the data the pages of the room are mapped in.
+constexpr int64_t kMapAhead = int64_t{8} << 20;
 
 // Bodies arrive inside the HTTP library's callbacks, where no error may be raised: a
 // refused allocation marks the body lost instead of raising no-memory.
@@ -28,6 +31,7 @@ bool body_expect(BodyBuffer& body, int64_t n) {
     if (!bytes) return false;
     body.data = bytes;
     body.capacity = n;
+    body.mapped_to = 0;
     return true;
 }
 
@@ -48,11 +52,21 @@ bool body_reserve(BodyBuffer& body, int64_t n) {
     if (body.data) gc_release_pages(body.data, static_cast<size_t>(body.capacity) + 1);
     body.data = bigger;
     body.capacity = capacity;
+    body.mapped_to = body.length;  // the copy mapped those pages in
     return true;
+}
+
+void body_map_ahead(BodyBuffer& body, int64_t n) {
+    if (body.length + n <= body.mapped_to) return;
+    int64_t end = std::min(body.capacity, body.length + std::max(n, kMapAhead));
+    if (end <= body.length) return;
+    gc_populate_pages(body.data + body.length, static_cast<size_t>(end - body.length));
+    body.mapped_to = end;
 }
 
 bool body_append(BodyBuffer& body, const void* bytes, int64_t n) {
     if (!body_reserve(body, n)) return false;
+    body_map_ahead(body, n);
     std::memcpy(body.data + body.length, bytes, static_cast<size_t>(n));
     body.length += n;
     return true;

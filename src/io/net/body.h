@@ -10,7 +10,8 @@ struct BodyBuffer {
     uint8_t* data = nullptr;
     int64_t length = 0;
     int64_t capacity = 0;
-    bool failed = false;  // memory ran out; the body is lost
+    bool failed = false;    // memory ran out; the body is lost
+    int64_t mapped_to = 0;  // the room up to here has its pages mapped in
 };
 
 // Sizes an empty buffer for a body announced to hold `n` bytes, in collected memory, so
@@ -19,6 +20,9 @@ struct BodyBuffer {
 bool body_expect(BodyBuffer& body, int64_t n);
 // Makes room for `n` more bytes; false (and `failed` set) when memory cannot be had.
 bool body_reserve(BodyBuffer& body, int64_t n);
+// Before `n` bytes are written at the end: maps in the pages for them and a few megabytes
+// more with one request, rather than taking a fault on each page as it is written.
+void body_map_ahead(BodyBuffer& body, int64_t n);
 // Appends `n` bytes, growing the room as needed; false (and `failed` set) when memory
 // runs out.
 bool body_append(BodyBuffer& body, const void* bytes, int64_t n);

@@ -21,14 +21,12 @@
 #include <memory>
 #include <unordered_map>
 
-#include "core/alloc.h"
 #include "core/shared_library.h"
 
 namespace {
 
 // The most one receive of a body asks for.
 constexpr int64_t kMaxReceive = int64_t{1} << 20;
-constexpr size_t kPopulateAhead = size_t{8} << 20;
 
 // ---- libssl, opened on first use -------------------------------------------------------
 
@@ -309,21 +307,13 @@ bool read_to_close(int handle, BodyBuffer& out) {
     // Receives into the room left in `out`; once a body of announced size fills it, a
     // small probe finds the end (or bytes beyond the announcement, which are kept).
     uint8_t probe[4096];
-    const uint8_t* mapped_in = nullptr;  // pages of `out` mapped in ahead, up to here
     for (;;) {
         bool full = out.length == out.capacity;
         uint8_t* into = full ? probe : out.data + out.length;
         size_t room =
             full ? sizeof probe
                  : static_cast<size_t>(std::min<int64_t>(out.capacity - out.length, kMaxReceive));
-        // A large body's pages are mapped in a few megabytes at a time, one request each,
-        // rather than one fault per page as the data arrives.
-        if (!full && !(mapped_in >= into && mapped_in <= out.data + out.capacity &&
-                       into + room <= mapped_in)) {
-            size_t ahead = std::min<size_t>(kPopulateAhead, out.capacity - out.length);
-            gc_populate_pages(into, ahead);
-            mapped_in = into + ahead;
-        }
+        if (!full) body_map_ahead(out, static_cast<int64_t>(room));
         ssize_t n;
         if (c->tls) {
             n = ssl_api()->read(c->tls, into, static_cast<int>(room));
