@@ -65,6 +65,7 @@ void body_map_ahead(BodyBuffer& body, int64_t n) {
 }
 
 bool body_append(BodyBuffer& body, const void* bytes, int64_t n) {
+    if (n <= 0) return !body.failed;  // nothing to copy, and an empty body may have no data yet
     if (!body_reserve(body, n)) return false;
     body_map_ahead(body, n);
     std::memcpy(body.data + body.length, bytes, static_cast<size_t>(n));
