@@ -18,22 +18,12 @@
 #include <vector>
 
 #include "io/files.h"
+#include "temp_dir_test.h"
 
 namespace {
 
-class FileReplaceTest : public ::testing::Test {
+class FileReplaceTest : public TempDirTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tavok-replace-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-
     static bool put(const std::string& path, const std::string& text) {
         return write_file_bytes(path, reinterpret_cast<const uint8_t*>(text.data()),
                                 static_cast<int64_t>(text.size()), false);
@@ -65,8 +55,6 @@ class FileReplaceTest : public ::testing::Test {
         waitpid(child, &status, 0);
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-
-    std::string dir_;
 };
 
 TEST_F(FileReplaceTest, EveryNameOfAHardLinkedFileSeesTheNewContents) {

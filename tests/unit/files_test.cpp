@@ -15,6 +15,7 @@
 #include "core/alloc.h"
 #include "core/series.h"
 #include "io/io_natives.h"
+#include "temp_dir_test.h"
 
 namespace {
 
@@ -23,19 +24,8 @@ struct CollectorStart : ::testing::Environment {
 };
 const auto* const kCollector = ::testing::AddGlobalTestEnvironment(new CollectorStart);
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public TempDirTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tavok-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + dir_ + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
-    std::string path(const char* name) const { return dir_ + "/" + name; }
-
     static bool put(const std::string& path, std::string_view text) {
         return write_file_bytes(path, reinterpret_cast<const uint8_t*>(text.data()),
                                 static_cast<int64_t>(text.size()), false);
@@ -46,8 +36,6 @@ class FilesTest : public ::testing::Test {
         return std::string(reinterpret_cast<const char*>(s->data.bytes),
                            static_cast<size_t>(s->length));
     }
-
-    std::string dir_;
 };
 
 TEST_F(FilesTest, WriteThatFailsPartWayKeepsTheOldContents) {
