@@ -618,6 +618,14 @@ extern "C" __attribute__((visibility("default"))) const platform::Ops* tavok_vie
     g_log_remove_handler("Gtk", gtk_log);
     g_log_remove_handler("Gdk", gdk_log);
     if (!ok) return nullptr;
+    // Faces give controls their exact size. The theme's minimum height and padding would
+    // make a single-line edit taller than its face, covering the row below it.
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(
+        css, "entry { min-height: 0; padding-top: 0; padding-bottom: 0; }", -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
     gtkview::g_callbacks = callbacks;
     return &gtkview::kOps;
 }
