@@ -9,16 +9,17 @@
 #include "view/face_fields.h"
 #include "view/platform.h"
 
-// The kinds of the controls of a window's pane.
+// The kinds of the controls of a window's pane: the back end's native kinds, whose codes
+// are passed to it as they are, then the kinds drawn as canvases.
 enum ControlKindCode : int32_t {
-    kKindCanvas = 0,
-    kKindButton = 1,
-    kKindField = 2,
-    kKindArea = 3,
-    kKindCheck = 4,
-    kKindRadio = 5,
-    kKindSlider = 6,
-    kKindProgress = 7,
+    kKindCanvas = platform::kCanvas,
+    kKindButton = platform::kButton,
+    kKindField = platform::kField,
+    kKindArea = platform::kArea,
+    kKindCheck = platform::kCheck,
+    kKindRadio = platform::kRadio,
+    kKindSlider,
+    kKindProgress,
 };
 
 // One per face directly in a window's pane. Collected memory: it holds the face.
