@@ -53,6 +53,10 @@ const ViewWords& view_words() {
         v.view = w("view");
         v.start = w("start");
         v.num_chars = w("num-chars");
+        v.scroll = w("scroll");
+        v.caret = w("caret");
+        v.highlight_start = w("highlight-start");
+        v.highlight_end = w("highlight-end");
         return v;
     }();
     return words;

@@ -35,7 +35,8 @@ enum MouseAction : int32_t { kMouseMove = 0, kMouseDown = 1, kMouseUp = 2, kMous
 // 45 insert, 46 delete, 65..90 the letters, 112..123 F1..F12; other keys as the
 // back end numbers them (never in those ranges).
 struct KeyEvent {
-    int32_t key;
+    int32_t key;        // 0 for a key outside the numbers above
+    int32_t character;  // the byte the key types (32..255), 0 when it types none
     bool shift, control, alt;
     Handle focus;  // the control holding the keyboard focus, 0 when none
 };
@@ -75,7 +76,8 @@ struct Callbacks {
     void (*mouse)(Handle canvas, MouseAction action, int x, int y, bool shift, bool control,
                   bool alt);
     // A key pressed in a window; true when the layer handled it (the key then goes no
-    // further, and the character it would type is dropped).
+    // further, and the character it would type is dropped). Keys that only type a
+    // character come with key 0.
     bool (*key)(Handle window, const KeyEvent& event);
     void (*button_click)(Handle control);
     void (*focus_in)(Handle control);
@@ -146,6 +148,10 @@ struct Ops {
     // (-1: without limit).
     void (*wait_event)(int ms);
     void (*screen_size)(int* width, int* height);
+    // The system clipboard's text: set copies the bytes; get copies at most cap - 1 bytes
+    // and a NUL into the buffer and returns the whole text's length (0 when empty).
+    void (*clipboard_set)(const char* bytes, int n);
+    int (*clipboard_get)(char* buffer, int cap);
     // A modal information box with an OK button.
     void (*message_box)(const char* caption, const char* text);
     // A modal file dialog. On a choice: true, and the paths, each ended by a NUL, one

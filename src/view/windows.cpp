@@ -211,6 +211,9 @@ void show_child(const Value& face) {
             if (focal && (c->kind == kKindField || c->kind == kKindArea)) {
                 ops.activate(w->handle);
                 ops.focus(c->handle);
+            } else if (focal && c->kind == kKindCanvas) {
+                ops.focus(
+                    c->handle);  // the canvas edits its text: no native control keeps the keys
             }
             return;
         }

@@ -463,7 +463,41 @@ def case_desktop(s, x11):
     s.finish()
 
 
-CASES = {"vid": case_vid, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
+def case_textedit(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Editing")
+    time.sleep(0.3)
+    focus(wid)
+    f1, f2, area, native, report = (40, 20), (40, 54), (40, 94), (100, 154), (60, 186)
+    keys = lambda *k: [xdo("key", "--delay", "30", key) for key in k]
+    click(wid, *f1)               # the caret goes between "hell" and "o"
+    xdo("type", "--delay", "30", "XY")
+    keys("shift+Left", "shift+Left", "ctrl+c")
+    click(wid, *f2)
+    keys("ctrl+v", "Home")
+    xdo("type", "--delay", "30", "a")
+    keys("End", "BackSpace")
+    click(wid, *f1)
+    keys("Tab")                   # on to the second field, caret at its end
+    xdo("type", "--delay", "30", "Z")
+    time.sleep(0.5)               # not a double click with the one before
+    click(wid, *f1)
+    keys("ctrl+a", "ctrl+c")
+    click(wid, *native)           # pasted into the native field
+    keys("End", "ctrl+v")
+    click(wid, *area)
+    keys("ctrl+End")              # the last of eight lines scrolls into view
+    click(wid, 90, 20, times=2)   # a double click selects the word "world"
+    keys("Delete")
+    time.sleep(0.3)
+    click(wid, *report)
+    check(s.expect("report") ==
+          'report "hellXYo " "aXZ" "nativehellXYo world" 0x-56 9 none none', s.seen[-1])
+    x11.close(wid)
+    s.finish()
+
+
+CASES = {"textedit": case_textedit, "vid": case_vid, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
          "cycle": case_cycle, "popup": case_popup}
 CHOSEN = ""
