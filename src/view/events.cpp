@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/callback.h"
@@ -24,42 +26,68 @@ constexpr int kTreeDepth = 13;
 constexpr int kHitDepth = 9;
 constexpr int kOffsetWalk = 12;
 
-struct EventWords {
-    uint32_t type, time, offset, key, face, window, value, shift, control, alt, double_click;
-};
-const EventWords& event_words() {
-    static const EventWords w = {intern("type"),  intern("time"),        intern("offset"),
-                                 intern("key"),   intern("face"),        intern("window"),
-                                 intern("value"), intern("shift"),       intern("control"),
-                                 intern("alt"),   intern("double-click")};
-    return w;
-}
-
 struct Modifiers {
     bool shift = false, control = false, alt = false;
 };
 
+// The fields of an event object, in order.
+enum EventField {
+    kType,
+    kTime,
+    kOffset,
+    kKey,
+    kFace,
+    kWindow,
+    kValue,
+    kShift,
+    kControl,
+    kAlt,
+    kDoubleClick,
+    kEventFields
+};
+
+// Every event starts as a copy of this object's entries: one copy of a finished table
+// instead of a lookup and an insertion per field.
+Context* event_prototype() {
+    static Context* const proto = [] {
+        static const char* const kNames[kEventFields] = {
+            "type",  "time",  "offset",  "key", "face",        "window",
+            "value", "shift", "control", "alt", "double-click"};
+        Context* ctx = new_context(g_global, kEventFields);
+        for (const char* name : kNames) add_word(ctx, intern(name), Value{});
+        return ctx;
+    }();
+    return proto;
+}
+
+// The word naming an event type, made once per type.
+const Value& event_type_word(const char* type) {
+    struct Known {
+        const char* name;
+        Value word;
+    };
+    static std::vector<Known> known;
+    for (const Known& k : known)
+        if (k.name == type || std::strcmp(k.name, type) == 0) return k.word;
+    Known k{type, {}};
+    make_word(k.word, TypeCode::Word, type);
+    known.push_back(k);
+    return known.back().word;
+}
+
 void make_event(Value& out, const char* type, const Value& offset, const Value& key,
                 const Value& face, const Value& window, Modifiers m) {
-    const EventWords& w = event_words();
-    Context* ctx = new_context(g_global, 12);
-    Value v;
-    make_word(v, TypeCode::Word, type);
-    add_word(ctx, w.type, v);
-    add_word(ctx, w.time, Value{});
-    add_word(ctx, w.offset, offset);
-    add_word(ctx, w.key, key);
-    add_word(ctx, w.face, face);
-    add_word(ctx, w.window, window);
-    add_word(ctx, w.value, Value{});
-    make_logic(v, m.shift);
-    add_word(ctx, w.shift, v);
-    make_logic(v, m.control);
-    add_word(ctx, w.control, v);
-    make_logic(v, m.alt);
-    add_word(ctx, w.alt, v);
-    make_logic(v, false);
-    add_word(ctx, w.double_click, v);
+    Context* ctx = new_context_copy(g_global, event_prototype(), kEventFields);
+    Value* v = ctx->values;
+    v[kType] = event_type_word(type);
+    v[kOffset] = offset;
+    v[kKey] = key;
+    v[kFace] = face;
+    v[kWindow] = window;
+    make_logic(v[kShift], m.shift);
+    make_logic(v[kControl], m.control);
+    make_logic(v[kAlt], m.alt);
+    make_logic(v[kDoubleClick], false);
     make_object(out, ctx);
 }
 
@@ -77,10 +105,7 @@ bool window_detect(const Value& window, const Value& event) {
 bool engage(const Value& face, const char* type, const Value& event) {
     const Value* handler = feel_handler(face, view_words().engage);
     if (!handler) return false;
-    Value args[3], result;
-    args[0] = face;
-    make_word(args[1], TypeCode::Word, type);
-    args[2] = event;
+    Value args[3] = {face, event_type_word(type), event}, result;
     return call_handler(result, *handler, args, 3);
 }
 
