@@ -155,11 +155,23 @@ bool hit_test(const Value& face, int64_t& x, int64_t& y, Value& target, int dept
         Value args[2], n;
         args[0] = face;
         make_pair(args[1], x, y);
-        if (!call_handler(n, pane, args, 2) || n.type != TypeCode::Integer || n.p.i <= 0)
-            return false;
+        bool ok = call_handler(n, pane, args, 2);
+        if (view_debug()) {
+            std::string text = face_text(face_field(face, w.text));
+            std::printf("[pane-hit] face=%s xy=%d,%d id=%s\n", text.empty() ? "?" : text.c_str(),
+                        static_cast<int>(x), static_cast<int>(y),
+                        ok ? mold_to_text(n).c_str() : "ERR");
+        }
+        if (!ok || n.type != TypeCode::Integer || n.p.i <= 0) return false;
         Value sub;
         args[1] = n;
-        if (!call_handler(sub, pane, args, 2) || sub.type != TypeCode::Object) return false;
+        ok = call_handler(sub, pane, args, 2);
+        if (view_debug()) {
+            std::string text = face_text(face_field(sub, w.text));
+            std::printf("[pane-row] id=%lld ok=%d text=%s\n", static_cast<long long>(n.p.i),
+                        ok ? 1 : 0, text.empty() ? "?" : text.c_str());
+        }
+        if (!ok || sub.type != TypeCode::Object) return false;
         return enter(sub);
     }
     return false;
@@ -282,7 +294,10 @@ void control_action(ControlRecord* c, WindowRecord* w) {
     sync_controls(w);
     run_action(face);
     close_stale_windows();
-    if (w->handle) reposition_controls(w);
+    if (w->handle) {
+        if (view_debug()) std::printf("[action] reposition\n");
+        reposition_controls(w);
+    }
 }
 
 // ---- the callbacks --------------------------------------------------------------------------
@@ -330,6 +345,21 @@ void on_mouse(platform::Handle canvas, platform::MouseAction action, int x, int 
     if (find_control(canvas)) backend().invalidate(canvas);
 }
 
+// The texts of a window's edit controls as the key handling just copied them.
+void debug_edit_controls(WindowRecord* w, platform::Handle focus) {
+    for (ControlRecord* c = w->controls; c; c = c->next) {
+        if (c->kind != kKindField && c->kind != kKindArea) continue;
+        const Value* text = face_field(c->face, view_words().text);
+        bool is_string = text && text->type == TypeCode::String;
+        std::string bytes = is_string ? face_text(text) : "(non-string)";
+        std::printf("[key] sync %s hwnd=%p focus=%p len=%d text=%s\n",
+                    c->kind == kKindField ? "field" : "area",
+                    reinterpret_cast<void*>(intptr_t{c->handle}),
+                    reinterpret_cast<void*>(intptr_t{focus}),
+                    is_string ? static_cast<int>(length_from_index(*text)) : 0, bytes.c_str());
+    }
+}
+
 bool on_key(platform::Handle window, const platform::KeyEvent& e) {
     WindowRecord* w = find_window(window);
     if (!w) return false;
@@ -342,6 +372,7 @@ bool on_key(platform::Handle window, const platform::KeyEvent& e) {
                                                  : word_name(key));
     if (!mapped) return false;
     sync_controls(w);
+    if (view_debug()) debug_edit_controls(w, e.focus);
     if (key.type == TypeCode::Char && key.p.i == 13 && e.focus) {
         WindowRecord* owner = nullptr;
         ControlRecord* c = find_control(e.focus, &owner);

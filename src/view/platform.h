@@ -133,6 +133,8 @@ struct Ops {
     void (*invalidate)(Handle handle);
     void (*focus)(Handle control);
     Handle (*focused)(Handle window);
+    // The window that has the keyboard focus now, 0 when none of ours has.
+    Handle (*active)();
     // The pointer position in the window's client coordinates.
     void (*pointer)(Handle window, int* x, int* y);
     // Timer: `timer` is called every `ms` milliseconds; 0 stops it.

@@ -463,9 +463,42 @@ def case_desktop(s, x11):
     s.finish()
 
 
+def case_debug(s, x11):
+    import re
+    hexa = r"(0x[0-9a-f]+|\(nil\))"
+    check(re.fullmatch(r"\[activate\] hwnd=0x[0-9a-f]+ fg=%s act=%s" % (hexa, hexa),
+                       s.expect("[activate]")), s.seen[-1])
+    check(s.expect("[focusdbg]").startswith("[focusdbg] focal type=") and
+          s.seen[-1].endswith(" style=field"), s.seen[-1])
+    check(re.fullmatch(r"\[focus\] hwnd=0x[0-9a-f]+ top=0x[0-9a-f]+ focus=0x[0-9a-f]+ active=%s" % hexa,
+                       s.expect("[focus]")), s.seen[-1])
+    s.expect("ready")
+    wid = find_window("TAVOK - Debug")
+    time.sleep(0.3)
+    click(wid, 50, 65)  # the second row of the iterated pane, 5 pixels into it
+    check(s.expect("[pane-hit]") == "[pane-hit] face=list xy=40,25 id=2", s.seen[-1])
+    check(s.expect("[pane-row]") == "[pane-row] id=2 ok=1 text=row two", s.seen[-1])
+    check(s.expect("[mouse] act=down") == "[mouse] act=down target=row two local=40,5", s.seen[-1])
+    click(wid, 20, 20)
+    focus(wid)
+    xdo("key", "End")
+    xdo("type", "--delay", "30", "d")
+    xdo("key", "Home")
+    check(s.expect("[key] vk=36") == "[key] vk=36 ctrl=0 key=home", s.seen[-1])
+    check(re.fullmatch(r"\[key\] sync field hwnd=0x[0-9a-f]+ focus=0x[0-9a-f]+ len=4 text=abcd",
+                       s.expect("[key] sync")), s.seen[-1])
+    click(wid, 150, 20)
+    s.expect("go")
+    s.expect("[action] reposition")
+    x11.close(wid)
+    s.finish()
+
+
 CASES = {"vid": case_vid, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
-         "cycle": case_cycle, "popup": case_popup}
+         "cycle": case_cycle, "popup": case_popup, "debug": case_debug}
+# Environment a case runs with besides the display.
+CASE_ENV = {"debug": {"T2_VIEW_DEBUG": "1"}}
 CHOSEN = ""
 
 
@@ -493,7 +526,7 @@ def main():
     passed = failed = 0
     try:
         for name in names:
-            script = Script(name + ".tav", env)
+            script = Script(name + ".tav", dict(env, **CASE_ENV.get(name, {})))
             try:
                 CASES[name](script, x11)
                 passed += 1

@@ -528,6 +528,12 @@ Handle focused(Handle window) {
     return f ? handle_of_widget(f) : 0;
 }
 
+Handle active() {
+    for (auto& [h, e] : g_entries)
+        if (e.kind < 0 && gtk_window_is_active(GTK_WINDOW(e.widget))) return h;
+    return 0;
+}
+
 void pointer(Handle window, int* x, int* y) {
     *x = *y = 0;
     Entry* w = entry(window);
@@ -589,11 +595,11 @@ void screen_size(int* width, int* height) {
 }
 
 const platform::Ops kOps = {
-    "gtk",           create_window, create_control, destroy,     set_title, client_size,
-    set_client_size, hide,          activate,       set_text,    get_text,  set_checked,
-    checked,         move_control,  set_font,       invalidate,  focus,     focused,
-    pointer,         set_timer,     create_font,    delete_font, pump,      wait_event,
-    screen_size,     message_box,   file_dialog,
+    "gtk",           create_window, create_control, destroy,     set_title,   client_size,
+    set_client_size, hide,          activate,       set_text,    get_text,    set_checked,
+    checked,         move_control,  set_font,       invalidate,  focus,       focused,
+    active,          pointer,       set_timer,      create_font, delete_font, pump,
+    wait_event,      screen_size,   message_box,    file_dialog,
 };
 
 void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
