@@ -68,6 +68,11 @@ struct Painter {
     void (*restore)(void* impl);
     // Moves the origin by (dx, dy) and clips further output to (0, 0, w, h) from there.
     void (*enter)(void* impl, int dx, int dy, int w, int h);
+    // One line of text as `text` draws it, made exactly `width` pixels wide: faces measure
+    // text with fixed tables, and their lines are drawn to those widths so that aligned
+    // text ends where the measure says, whatever the font's own advances.
+    void (*text_fitted)(void* impl, Font font, const char* bytes, int n, int x, int y, int width,
+                        Rgb colour);
 };
 
 // What the back end reports to the layer above. Coordinates are window client ones.

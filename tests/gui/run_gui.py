@@ -313,6 +313,7 @@ def case_dialogs(s, x11):
 
 
 def case_paint(s, x11):
+    widths = [int(w) for w in s.expect("measured").split()[1:]]
     s.expect("ready")
     wid = find_window("TAVOK - Paint")
     time.sleep(0.4)
@@ -333,6 +334,14 @@ def case_paint(s, x11):
     check(p(6, 116) == (0, 0, 0) and p(20, 130) == (255, 255, 255), "nested faces at their offsets")
     check(p(1, 111) == (100, 100, 100), "invisible face not painted")
     check(p(90, 130) == (255, 0, 0) and p(75, 115) == (255, 255, 255), "draw effect")
+    # Right-aligned text starts where its measured width puts it and ends at the margin,
+    # whatever the native font's own advances (faces at x 130, 160 wide, margins 2).
+    for (top, height), width in zip(((110, 24), (140, 30)), widths):
+        dark = [i for i in range(160) for j in range(height) if max(p(130 + i, top + j)) < 128]
+        check(dark, "right-aligned text drawn at y %d" % top)
+        start, end = 2 + 156 - width, 158
+        check(start - 2 <= min(dark) <= start + 3 and end - 4 <= max(dark) < end,
+              "text at y %d spans %d..%d, measured %d..%d" % (top, min(dark), max(dark), start, end))
     x11.close(wid)
     s.finish()
 
