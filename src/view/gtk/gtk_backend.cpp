@@ -639,6 +639,16 @@ extern "C" __attribute__((visibility("default"))) const platform::Ops* tavok_vie
     // environment settings, and only for its start-up: a user's own choice is kept, and
     // programs this process starts later see the environment as it was.
     gtkview::StartupEnvironment startup({{"GDK_GL", "disable"}, {"GTK_THEME", "TavokView"}});
+    // Without a session bus no accessibility tool can be listening, and the bridge to them
+    // would first try to start a bus, forking this process to do it.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    gtkview::StartupEnvironment no_bridge(
+        bus && *bus
+            ? std::initializer_list<std::pair<const char*, const char*>>{}
+            : std::initializer_list<std::pair<const char*, const char*>>{{"NO_AT_BRIDGE", "1"}});
+    // The font map reads the font configuration on a thread of its own: started first, that
+    // reading goes on while the display opens and the theme is read.
+    gtkview::start_fonts();
     // Opening the display must not print toolkit warnings when it fails.
     guint gtk_log = g_log_set_handler("Gtk", G_LOG_LEVEL_MASK, gtkview::drop_log, nullptr);
     guint gdk_log = g_log_set_handler("Gdk", G_LOG_LEVEL_MASK, gtkview::drop_log, nullptr);

@@ -25,6 +25,9 @@ platform::Font create_font(const char* name, int height, bool bold, bool italic,
 void delete_font(platform::Font font);
 int font_line_height(platform::Font font);
 
+// Makes the font map now, so that its loading of the font configuration starts early.
+void start_fonts();
+
 // A painter drawing on a cairo context.
 platform::Painter make_painter(cairo_t* cr);
 

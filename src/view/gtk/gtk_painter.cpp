@@ -246,6 +246,10 @@ std::string from_utf8(const char* text) {
     return out;
 }
 
+void start_fonts() {
+    layout();
+}
+
 PangoFontDescription* font_description(platform::Font font) {
     auto found = g_fonts.find(font);
     if (found != g_fonts.end()) return found->second.description;
