@@ -377,6 +377,37 @@ def case_vid(s, x11):
     s.finish()
 
 
+def right_click(wid, x, y):
+    xdo("mousemove", "--window", wid, x, y)
+    time.sleep(0.1)
+    xdo("click", 3)
+
+
+def case_alt(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Alt")
+    time.sleep(0.3)
+    right_click(wid, 50, 20)
+    check(s.expect("b ") == "b right none", s.seen[-1])
+    right_click(wid, 125, 18)
+    check(s.expect("c ") == "c right true", s.seen[-1])
+    # The check shows what the right button set: a left click then turns it off.
+    click(wid, 125, 18)
+    check(s.expect("c ") == "c left false", s.seen[-1])
+    right_click(wid, 160, 20)
+    check(s.expect("r ") == 'r right "three"', s.seen[-1])
+    click(wid, 160, 20)
+    check(s.expect("r ") == 'r left "one"', s.seen[-1])
+    right_click(wid, 25, 60)
+    check(s.expect("box") == "box right", s.seen[-1])
+    click(wid, 25, 60)
+    check(s.expect("box") == "box left", s.seen[-1])
+    right_click(wid, 160, 65)
+    check(s.expect("tl ") == 'tl right "beta"', s.seen[-1])
+    x11.close(wid)
+    s.finish()
+
+
 def case_cycle(s, x11):
     s.expect("ready")
     wid = find_window("TAVOK - Cycle")
@@ -463,7 +494,7 @@ def case_desktop(s, x11):
     s.finish()
 
 
-CASES = {"vid": case_vid, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
+CASES = {"vid": case_vid, "alt": case_alt, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
          "cycle": case_cycle, "popup": case_popup}
 CHOSEN = ""
