@@ -462,6 +462,23 @@ def case_requesters(s, x11):
     window("Date")
     xdo("key", "Return")
     check(s.expect("date") == "date 1-Feb-2026", s.seen[-1])
+    # The file requester: a click on a listed file names it, Enter opens it.
+    wid = window("File")
+    click(wid, 40, 106)
+    focus(wid)
+    xdo("key", "Return")
+    check(s.expect("file") == "file %a.tav", s.seen[-1])
+    window("File")
+    xdo("type", "--delay", "30", "new.tav")
+    xdo("key", "Return")
+    check(s.expect("save") == "save %new.tav", s.seen[-1])
+    # A file that is not there is refused when opening; Escape cancels.
+    window("File")
+    xdo("type", "--delay", "30", "missing.tav")
+    xdo("key", "Return")
+    check(not any(l.startswith("missing") for l in s.quiet(0.5)), s.seen[-1])
+    xdo("key", "Escape")
+    check(s.expect("missing") == "missing none", s.seen[-1])
     s.expect("done")
     s.finish()
 
