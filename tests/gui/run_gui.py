@@ -333,6 +333,8 @@ def case_paint(s, x11):
     check(p(6, 116) == (0, 0, 0) and p(20, 130) == (255, 255, 255), "nested faces at their offsets")
     check(p(1, 111) == (100, 100, 100), "invisible face not painted")
     check(p(90, 130) == (255, 0, 0) and p(75, 115) == (255, 255, 255), "draw effect")
+    check(p(215, 125) == (0, 0, 255) and p(265, 155) == (200, 200, 200),
+          "a face without colour shows what lies under it %r %r" % (p(215, 125), p(265, 155)))
     x11.close(wid)
     s.finish()
 
@@ -363,6 +365,15 @@ def case_vid(s, x11):
     time.sleep(0.3)
     click(pop, 20, 30)
     check(s.expect("chose") == 'chose "two"', s.seen[-1])
+    # Escape closes the pop-up and picks nothing.
+    click(wid, 180, 54)
+    pop = find_window("TAVOK - Choose")
+    time.sleep(0.3)
+    focus(pop)
+    xdo("key", "Escape")
+    time.sleep(0.5)
+    check(not xdo("search", "--name", "^TAVOK - Choose$"), "the pop-up stays open after Escape")
+    check(not any(l.startswith("chose") for l in s.quiet()), s.seen[-1])
     click(wid, 150, 20)
     focus(wid)
     xdo("key", "End")
