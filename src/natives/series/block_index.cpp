@@ -21,12 +21,30 @@ constexpr int kMaxIndexes = 16;
 // Overwrites noted before the next search beyond which the index is dropped instead.
 constexpr size_t kMaxPending = 4096;
 
+// Only elements of the hash tags searched for so far are filed (a tag is a datatype, with
+// decimals under integers: values of different tags are never equal), so the values of
+// a dictionary (counts changed on every update) cost nothing while only its keys are
+// looked up.
 struct BlockIndex {
     std::unordered_map<uint64_t, std::vector<uint32_t>> positions;  // hash -> ascending
-    std::vector<uint64_t> hashes;   // the hash each indexed element was filed under
+    std::vector<uint64_t> hashes;   // the hash each element was filed under, kUnfiled if none
     std::vector<uint32_t> pending;  // overwritten positions, hashed again at next search
     uint64_t key_epoch = 0;
+    uint64_t filed_tags = 0;  // one bit per hash tag whose elements are filed
 };
+
+constexpr uint64_t kUnfiled = 0;
+
+// The hash an element is filed under: never kUnfiled.
+uint64_t index_hash(const Value& v) {
+    uint64_t h = value_hash(v);
+    return h == kUnfiled ? 1 : h;
+}
+
+uint64_t tag_bit(const Value& v) {
+    TypeCode tag = v.type == TypeCode::Decimal ? TypeCode::Integer : v.type;
+    return uint64_t{1} << static_cast<unsigned>(tag);
+}
 
 // The indexed series are held from collected memory the collector scans, so a block is not
 // reused for another series while its index stands; kMaxIndexes bounds what that keeps.
@@ -88,15 +106,20 @@ void drop(int k) {
 
 void file_position(BlockIndex& index, Series* s, uint32_t p) {
     const Value& cell = s->data.cells[p];
+    if (!(index.filed_tags & tag_bit(cell))) {
+        index.hashes[p] = kUnfiled;
+        return;
+    }
     if (has_series(cell) && series_of(cell)->kind != SeriesKind::Cells)
         series_of(cell)->watched = true;  // a key whose contents can change elsewhere
-    uint64_t h = value_hash(cell);
+    uint64_t h = index_hash(cell);
     index.hashes[p] = h;
     std::vector<uint32_t>& at = index.positions[h];
     at.insert(std::lower_bound(at.begin(), at.end(), p), p);
 }
 
 void unfile_position(BlockIndex& index, uint32_t p) {
+    if (index.hashes[p] == kUnfiled) return;
     auto it = index.positions.find(index.hashes[p]);
     if (it == index.positions.end()) return;
     std::vector<uint32_t>& at = it->second;
@@ -118,6 +141,13 @@ void catch_up(BlockIndex& index, Series* s) {
     for (int64_t p = old; p < s->length; ++p) file_position(index, s, static_cast<uint32_t>(p));
 }
 
+// Files the elements of one more hash tag, searched for the first time.
+void file_tag(BlockIndex& index, Series* s, uint64_t tag) {
+    index.filed_tags |= tag;
+    for (int64_t p = 0; p < s->length; ++p)
+        if (tag_bit(s->data.cells[p]) == tag) file_position(index, s, static_cast<uint32_t>(p));
+}
+
 int build(Series* s) {
     if (!g_indexed)
         g_indexed = static_cast<Series**>(
@@ -128,7 +158,6 @@ int build(Series* s) {
     g_indexed[k] = s;
     g_indexes[k] = new BlockIndex;
     g_indexes[k]->key_epoch = g_key_epoch;
-    g_indexes[k]->positions.reserve(static_cast<size_t>(s->length));
     s->watched = true;
     catch_up(*g_indexes[k], s);
     return k;
@@ -183,8 +212,9 @@ bool indexed_find(Series* s, int64_t from, int64_t skip, const Value& value, boo
     }
     BlockIndex& index = *g_indexes[k];
     catch_up(index, s);
+    if (!(index.filed_tags & tag_bit(value))) file_tag(index, s, tag_bit(value));
     *position = -1;
-    auto it = index.positions.find(value_hash(value));
+    auto it = index.positions.find(index_hash(value));
     if (it == index.positions.end()) return true;
     const std::vector<uint32_t>& at = it->second;
     for (auto p = std::lower_bound(at.begin(), at.end(), static_cast<uint32_t>(from));
