@@ -220,7 +220,7 @@ bool indexed_find(Series* s, int64_t from, int64_t skip, const Value& value, boo
     for (auto p = std::lower_bound(at.begin(), at.end(), static_cast<uint32_t>(from));
          p != at.end(); ++p) {
         if ((*p - from) % skip != 0) continue;
-        if (search_equal(s->data.cells[*p], value, case_sensitive)) {
+        if (search_equal_inline(s->data.cells[*p], value, case_sensitive)) {
             *position = *p;
             return true;
         }

@@ -80,12 +80,18 @@ const FlagLayout& flag_layout() {
 
 FindOptions read_options(const Value* args) {
     const FlagLayout& layout = flag_layout();
+    // Refinements given, one bit each: most calls give none and are done at once.
+    unsigned given_bits = 0;
+    for (int k = 0; k < kFindRefinements; ++k) {
+        int p = layout.flag[k];
+        if (p >= 0 && is_true(args[p])) given_bits |= 1u << k;
+    }
+    FindOptions o;
+    if (given_bits == 0) return o;
     // The argument cell after refinement k's flag, or null when k was not given.
     auto given = [&](int k) -> const Value* {
-        int p = layout.flag[k];
-        return p >= 0 && is_true(args[p]) ? args + p + 1 : nullptr;
+        return given_bits >> k & 1 ? args + layout.flag[k] + 1 : nullptr;
     };
-    FindOptions o;
     if (const Value* arg = given(kPart)) {
         o.has_part = true;
         o.part = *arg;
@@ -245,7 +251,7 @@ int64_t match_at(const Search& s, const Value& series, int64_t pos, int64_t end)
             const Value* want = elements(s);
             bool cased = s.options->case_sensitive;
             for (int64_t k = 0; k < s.count; ++k)
-                if (!search_equal(at[k], want[k], cased)) return -1;
+                if (!search_equal_inline(at[k], want[k], cased)) return -1;
             return s.count;
         }
         case Pattern::Bytes: {
@@ -322,7 +328,8 @@ Found find_in(const Value& series, const Value& value, const FindOptions& o) {
     bool ascending = !o.reverse;
     if (o.last) ascending = !ascending;
 
-    // The plain forward walk over a block for one value: its index, when it has one.
+    // The plain forward walk over a block for one value: its index, when it has one, or
+    // else the walk without the general matcher.
     if (ascending && !o.reverse && !o.match && !o.has_part && s.kind == Pattern::Cells &&
         !s.cells && s.count == 1) {
         int64_t p;
@@ -330,6 +337,10 @@ Found find_in(const Value& series, const Value& value, const FindOptions& o) {
             if (p >= 0) found = {p, 1};
             return found;
         }
+        const Value* cells = series_of(series)->data.cells;
+        for (p = lo; p <= hi; p += step)
+            if (search_equal_inline(cells[p], value, o.case_sensitive)) return {p, 1};
+        return found;
     }
 
     // The plain forward walk over a text or binary: a byte scan finds the same position.
