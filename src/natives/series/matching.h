@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/alloc.h"
+#include "core/fast_paths.h"
 #include "core/value.h"
 
 // Does `element` (a cell of the searched series) match `value`?
@@ -19,6 +20,7 @@ bool search_equal(const Value& element, const Value& value, bool case_sensitive)
 // datatype, and two datatypes that can never match (only an integer and a decimal cross
 // datatypes, and a datatype! value matches elements of its datatype).
 inline bool search_equal_inline(const Value& element, const Value& value, bool case_sensitive) {
+    if (!kFastPaths) return search_equal(element, value, case_sensitive);
     TypeCode t = value.type;
     if (element.type == t) {
         if (t == TypeCode::Integer) return element.p.i == value.p.i;

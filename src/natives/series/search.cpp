@@ -337,10 +337,12 @@ Found find_in(const Value& series, const Value& value, const FindOptions& o) {
             if (p >= 0) found = {p, 1};
             return found;
         }
-        const Value* cells = series_of(series)->data.cells;
-        for (p = lo; p <= hi; p += step)
-            if (search_equal_inline(cells[p], value, o.case_sensitive)) return {p, 1};
-        return found;
+        if (kFastPaths) {
+            const Value* cells = series_of(series)->data.cells;
+            for (p = lo; p <= hi; p += step)
+                if (search_equal_inline(cells[p], value, o.case_sensitive)) return {p, 1};
+            return found;
+        }
     }
 
     // The plain forward walk over a text or binary: a byte scan finds the same position.
