@@ -55,6 +55,8 @@ struct FlagLayout {
     uint32_t serial = 0;
     bool filled = false;
     int flag[kFindRefinements];
+    int present[kFindRefinements];  // the flags that exist, for a quick look at them all
+    int present_count = 0;
 };
 
 // One layout per record (find and select, and copies of them under other names), so
@@ -74,20 +76,27 @@ const FlagLayout& flag_layout() {
     layout.record = f;
     layout.serial = f ? f->serial : 0;
     layout.filled = true;
-    for (int k = 0; k < kFindRefinements; ++k) layout.flag[k] = refinement_slot(kNames[k]);
+    layout.present_count = 0;
+    for (int k = 0; k < kFindRefinements; ++k) {
+        layout.flag[k] = refinement_slot(kNames[k]);
+        if (layout.flag[k] >= 0) layout.present[layout.present_count++] = layout.flag[k];
+    }
     return layout;
 }
 
 FindOptions read_options(const Value* args) {
     const FlagLayout& layout = flag_layout();
-    // Refinements given, one bit each: most calls give none and are done at once.
-    unsigned given_bits = 0;
+    FindOptions o;
+    // Most calls give no refinement: every flag is none, and the options are the defaults.
+    bool any_set = false;
+    for (int i = 0; i < layout.present_count; ++i)
+        any_set |= args[layout.present[i]].type != TypeCode::None;
+    if (!any_set) return o;
+    unsigned given_bits = 0;  // refinements given, one bit each
     for (int k = 0; k < kFindRefinements; ++k) {
         int p = layout.flag[k];
         if (p >= 0 && is_true(args[p])) given_bits |= 1u << k;
     }
-    FindOptions o;
-    if (given_bits == 0) return o;
     // The argument cell after refinement k's flag, or null when k was not given.
     auto given = [&](int k) -> const Value* {
         return given_bits >> k & 1 ? args + layout.flag[k] + 1 : nullptr;
