@@ -51,9 +51,11 @@ bool loop_ends() {
     return true;
 }
 
-void run_body(Value& result, const Value& body) {
+// A block body runs in the context already current, which everything it calls puts back
+// on the way out, so there is nothing to switch or restore around it.
+[[gnu::always_inline]] inline void run_body(Value& result, const Value& body) {
     if (body.type == TypeCode::Block || body.type == TypeCode::Paren)
-        eval_detail::eval_block_at(result, body, g_current);
+        eval_detail::run_block_at(result, body);
     else
         eval_value(result, body);
 }
