@@ -369,6 +369,10 @@ def case_vid(s, x11):
     check(s.expect("slider") == "slider low", s.seen[-1])
     click(wid, 60, 65)
     check(s.expect("picked") == 'picked "beta"', s.seen[-1])
+    xdo("key", "Down")            # the list has the focus: its keys move the pick
+    check(s.expect("picked") == 'picked "gamma"', s.seen[-1])
+    xdo("key", "Home")
+    check(s.expect("picked") == 'picked "alpha"', s.seen[-1])
     click(wid, 180, 54)
     pop = find_window("TAVOK - Choose")
     time.sleep(0.3)
@@ -392,7 +396,7 @@ def case_vid(s, x11):
     click(wid, 140, 160)
     check(s.expect("tog") == "tog true", s.seen[-1])
     click(wid, 40, 160)
-    check(s.expect("go") == 'go "abcd" "beta"', s.seen[-1])
+    check(s.expect("go") == 'go "abcd" "alpha"', s.seen[-1])
     x11.close(wid)
     s.finish()
 
