@@ -58,6 +58,7 @@ const ViewWords& view_words() {
         v.caret = w("caret");
         v.highlight_start = w("highlight-start");
         v.highlight_end = w("highlight-end");
+        v.texts = w("texts");
         return v;
     }();
     return words;

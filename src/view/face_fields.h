@@ -22,7 +22,7 @@ struct ViewWords {
     FaceWord screen_face, focal_face, screen_gob, screen_size, screen_offset, view;
     FaceWord start, num_chars;
     FaceWord alt_action;
-    FaceWord scroll, caret, highlight_start, highlight_end;
+    FaceWord scroll, caret, highlight_start, highlight_end, texts;
 };
 const ViewWords& view_words();
 

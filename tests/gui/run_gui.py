@@ -394,7 +394,7 @@ def case_vid(s, x11):
     xdo("key", "Return")
     check(s.expect("field") == 'field "abcd"', s.seen[-1])
     click(wid, 140, 160)
-    check(s.expect("tog") == "tog true", s.seen[-1])
+    check(s.expect("tog") == "tog true on", s.seen[-1])  # the second text shows when on
     click(wid, 40, 160)
     check(s.expect("go") == 'go "abcd" "alpha"', s.seen[-1])
     x11.close(wid)
