@@ -69,6 +69,8 @@ void to_client(GtkWidget* widget, Handle window, double x, double y, int* cx, in
     *cy = ty;
 }
 
+constexpr int kOtherKeys = 0x10000000;
+
 int key_code(guint keyval) {
     switch (keyval) {
         case GDK_KEY_BackSpace:
@@ -120,14 +122,16 @@ int key_code(guint keyval) {
         return 65 + static_cast<int>(keyval - GDK_KEY_a);
     if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z)
         return 65 + static_cast<int>(keyval - GDK_KEY_A);
-    return 0;
+    // Every other key is still reported, numbered past the keys above.
+    return kOtherKeys + static_cast<int>(keyval & 0x7fffffff) % kOtherKeys;
 }
 
 // ---- signals ------------------------------------------------------------------------
 
 gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
     int key = key_code(event->keyval);
-    if (!key) return FALSE;
+    // Modifier keys alone are no key presses of their own.
+    if (event->is_modifier) return FALSE;
     platform::KeyEvent e{};
     e.key = key;
     e.shift = event->state & GDK_SHIFT_MASK;
@@ -419,7 +423,8 @@ void activate(Handle h) {
     Entry* e = entry(h);
     if (!e) return;
     if (e->kind >= 0) e = entry(e->window);
-    if (e) gtk_window_present(GTK_WINDOW(e->widget));
+    if (!e) return;
+    gtk_window_present(GTK_WINDOW(e->widget));
 }
 
 void set_text(Handle h, const char* text) {
