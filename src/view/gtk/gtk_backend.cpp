@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "view/gtk/gtk_internal.h"
 
@@ -44,6 +45,16 @@ bool g_last_was_double = false;
 Entry* entry(Handle h) {
     auto found = g_entries.find(h);
     return found == g_entries.end() ? nullptr : &found->second;
+}
+
+// Windows closed and hidden but not yet taken apart: that is done before a new window is
+// made and before waiting for events, so that it costs nothing a script waits on.
+std::vector<GtkWidget*> g_dying;
+
+void destroy_dying() {
+    std::vector<GtkWidget*> dying;
+    dying.swap(g_dying);
+    for (GtkWidget* window : dying) gtk_widget_destroy(window);
 }
 
 gpointer as_data(Handle h) {
@@ -273,6 +284,7 @@ gboolean on_timer(gpointer data) {
 // ---- operations ------------------------------------------------------------------------
 
 Handle create_window(int x, int y, int width, int height, const char* title) {
+    destroy_dying();
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window) return 0;
     Handle h = g_next++;
@@ -390,7 +402,13 @@ void destroy(Handle h) {
         GtkWidget* window = e->widget;
         if (e->radio_none) g_object_unref(e->radio_none);
         e->radio_none = nullptr;
-        gtk_widget_destroy(window);  // on_destroy forgets the window and its controls
+        if (e->timer) g_source_remove(e->timer);
+        e->timer = 0;
+        // Off the screen now, taken apart later (on_destroy then forgets the window and its
+        // controls): a process that ends first leaves that work, a large part of a short
+        // run with many faces, to the display server.
+        gtk_widget_hide(window);
+        g_dying.push_back(window);
         return;
     }
     GtkWidget* widget = e->widget;
@@ -577,6 +595,7 @@ gboolean wake(gpointer fired) {
 }
 
 void wait_event(int ms) {
+    destroy_dying();
     if (ms < 0) {
         gtk_main_iteration_do(TRUE);
         return;
