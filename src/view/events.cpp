@@ -321,7 +321,7 @@ void on_mouse(platform::Handle canvas, platform::MouseAction action, int x, int 
         if (!parent) break;
         at = *parent;
     }
-    static const char* const kTypes[] = {"over", "down", "up", "away"};
+    static const char* const kTypes[] = {"over", "down", "up", "away", "alt-down", "alt-up"};
     const char* type = kTypes[action];
     Value target = face;
     int64_t tx = lx, ty = ly;
@@ -340,7 +340,8 @@ void on_mouse(platform::Handle canvas, platform::MouseAction action, int x, int 
     make_event(event, type, offset, Value{}, target, w->face, {shift, control, alt});
     bool engaged = engage(target, type, event);
     if (action == platform::kMouseUp && !engaged) run_action(target);
-    if ((action == platform::kMouseUp || action == platform::kMouseDown) && w->handle)
+    if (action == platform::kMouseAltUp && !engaged) run_alt_action(target);
+    if (action != platform::kMouseMove && action != platform::kMouseLeave && w->handle)
         reposition_controls(w);
     if (find_control(canvas)) backend().invalidate(canvas);
 }

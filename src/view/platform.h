@@ -28,7 +28,15 @@ enum ControlKind : int32_t {
     kRadio = 5,
 };
 
-enum MouseAction : int32_t { kMouseMove = 0, kMouseDown = 1, kMouseUp = 2, kMouseLeave = 3 };
+// The alternate (right) button reports its own press and release.
+enum MouseAction : int32_t {
+    kMouseMove = 0,
+    kMouseDown = 1,
+    kMouseUp = 2,
+    kMouseLeave = 3,
+    kMouseAltDown = 4,
+    kMouseAltUp = 5,
+};
 
 // Keys the layer above maps, as virtual-key numbers: 8 backspace, 9 tab, 13 enter,
 // 27 escape, 33 page up, 34 page down, 35 end, 36 home, 37..40 left, up, right, down,

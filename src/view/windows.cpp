@@ -92,7 +92,7 @@ int control_kind(const Value& face) {
     }
     if (style_is(s, {"button", "btn", "btn-enter", "btn-cancel", "btn-help"})) return kKindButton;
     if (style_is(s, {"check", "check-line", "check-mark", "toggle", "tog"})) return kKindCheck;
-    if (style_is(s, {"radio", "radio-line", "rotary"})) return kKindRadio;
+    if (style_is(s, {"radio", "radio-line"})) return kKindRadio;
     if (style_is(s, {"slider", "scroller"})) return kKindSlider;
     if (style_is(s, {"progress"})) return kKindProgress;
     return kKindCanvas;
@@ -212,6 +212,9 @@ void show_child(const Value& face) {
             }
             if (c->kind >= kKindButton && c->kind <= kKindRadio)
                 ops.set_text(c->handle, face_text(face_field(face, view_words().text)).c_str());
+            // A check or radio shows the face's data as a script set it.
+            if (c->kind == kKindCheck || c->kind == kKindRadio)
+                ops.set_checked(c->handle, flag_set(face_field(face, view_words().data)));
             ops.invalidate(c->handle);
             Value focal_value = focal_face();
             bool focal = same_object(focal_value, face);

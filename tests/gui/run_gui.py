@@ -342,6 +342,8 @@ def case_paint(s, x11):
         start, end = 2 + 156 - width, 158
         check(start - 2 <= min(dark) <= start + 3 and end - 4 <= max(dark) < end,
               "text at y %d spans %d..%d, measured %d..%d" % (top, min(dark), max(dark), start, end))
+    check(p(220, 80) == (0, 0, 255) and p(270, 98) == (200, 200, 200),
+          "a face without colour shows what lies under it %r %r" % (p(220, 80), p(270, 98)))
     x11.close(wid)
     s.finish()
 
@@ -372,6 +374,15 @@ def case_vid(s, x11):
     time.sleep(0.3)
     click(pop, 20, 30)
     check(s.expect("chose") == 'chose "two"', s.seen[-1])
+    # Escape closes the pop-up and picks nothing.
+    click(wid, 180, 54)
+    pop = find_window("TAVOK - Choose")
+    time.sleep(0.3)
+    focus(pop)
+    xdo("key", "Escape")
+    time.sleep(0.5)
+    check(not xdo("search", "--name", "^TAVOK - Choose$"), "the pop-up stays open after Escape")
+    check(not any(l.startswith("chose") for l in s.quiet()), s.seen[-1])
     click(wid, 150, 20)
     focus(wid)
     xdo("key", "End")
@@ -382,6 +393,37 @@ def case_vid(s, x11):
     check(s.expect("tog") == "tog true", s.seen[-1])
     click(wid, 40, 160)
     check(s.expect("go") == 'go "abcd" "beta"', s.seen[-1])
+    x11.close(wid)
+    s.finish()
+
+
+def right_click(wid, x, y):
+    xdo("mousemove", "--window", wid, x, y)
+    time.sleep(0.1)
+    xdo("click", 3)
+
+
+def case_alt(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Alt")
+    time.sleep(0.3)
+    right_click(wid, 50, 20)
+    check(s.expect("b ") == "b right none", s.seen[-1])
+    right_click(wid, 125, 18)
+    check(s.expect("c ") == "c right true", s.seen[-1])
+    # The check shows what the right button set: a left click then turns it off.
+    click(wid, 125, 18)
+    check(s.expect("c ") == "c left false", s.seen[-1])
+    right_click(wid, 160, 20)
+    check(s.expect("r ") == 'r right "three"', s.seen[-1])
+    click(wid, 160, 20)
+    check(s.expect("r ") == 'r left "one"', s.seen[-1])
+    right_click(wid, 25, 60)
+    check(s.expect("box") == "box right", s.seen[-1])
+    click(wid, 25, 60)
+    check(s.expect("box") == "box left", s.seen[-1])
+    right_click(wid, 160, 65)
+    check(s.expect("tl ") == 'tl right "beta"', s.seen[-1])
     x11.close(wid)
     s.finish()
 
@@ -440,6 +482,23 @@ def case_requesters(s, x11):
     window("Date")
     xdo("key", "Return")
     check(s.expect("date") == "date 1-Feb-2026", s.seen[-1])
+    # The file requester: a click on a listed file names it, Enter opens it.
+    wid = window("File")
+    click(wid, 40, 106)
+    focus(wid)
+    xdo("key", "Return")
+    check(s.expect("file") == "file %a.tav", s.seen[-1])
+    window("File")
+    xdo("type", "--delay", "30", "new.tav")
+    xdo("key", "Return")
+    check(s.expect("save") == "save %new.tav", s.seen[-1])
+    # A file that is not there is refused when opening; Escape cancels.
+    window("File")
+    xdo("type", "--delay", "30", "missing.tav")
+    xdo("key", "Return")
+    check(not any(l.startswith("missing") for l in s.quiet(0.5)), s.seen[-1])
+    xdo("key", "Escape")
+    check(s.expect("missing") == "missing none", s.seen[-1])
     s.expect("done")
     s.finish()
 
@@ -503,7 +562,7 @@ def case_debug(s, x11):
     s.finish()
 
 
-CASES = {"vid": case_vid, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
+CASES = {"vid": case_vid, "alt": case_alt, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
          "cycle": case_cycle, "popup": case_popup, "debug": case_debug}
 # Environment a case runs with besides the display.

@@ -233,7 +233,19 @@ bool is_double_press(Handle h, GdkEventButton* event) {
     return quick;
 }
 
+// The right button over any control: its press and release go up as alternate events,
+// and the toolkit's own widgets (check boxes, radio buttons) do not see them.
+gboolean on_alt_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    if (event->button != 3) return FALSE;
+    if (event->type == GDK_BUTTON_PRESS)
+        mouse(widget, of_data(data), platform::kMouseAltDown, event->x, event->y, event->state);
+    else if (event->type == GDK_BUTTON_RELEASE)
+        mouse(widget, of_data(data), platform::kMouseAltUp, event->x, event->y, event->state);
+    return TRUE;
+}
+
 gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    if (event->button == 3) return on_alt_button(widget, event, data);
     if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return TRUE;
     Handle h = of_data(data);
     Entry* e = entry(h);
@@ -249,6 +261,7 @@ gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
 }
 
 gboolean on_release(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    if (event->button == 3) return on_alt_button(widget, event, data);
     if (event->button != 1) return TRUE;
     Handle h = of_data(data);
     Entry* e = entry(h);
@@ -383,8 +396,11 @@ Handle create_control(Handle window, platform::ControlKind kind, int x, int y, i
     if (!e.inner) e.inner = e.widget;
     g_object_set_data(G_OBJECT(e.widget), "tavok-handle", as_data(h));
     g_object_set_data(G_OBJECT(e.inner), "tavok-handle", as_data(h));
-    if (kind == platform::kCheck || kind == platform::kRadio)
+    if (kind == platform::kCheck || kind == platform::kRadio) {
         g_signal_connect(e.widget, "clicked", G_CALLBACK(on_clicked), as_data(h));
+        g_signal_connect(e.widget, "button-press-event", G_CALLBACK(on_alt_button), as_data(h));
+        g_signal_connect(e.widget, "button-release-event", G_CALLBACK(on_alt_button), as_data(h));
+    }
     if (kind == platform::kField || kind == platform::kArea)
         g_signal_connect(e.inner, "focus-in-event", G_CALLBACK(on_focus_in), as_data(h));
     if (kind != platform::kCanvas && kind != platform::kButton) apply_font(e.inner, font);
