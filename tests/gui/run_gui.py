@@ -540,6 +540,7 @@ def case_debug(s, x11):
           s.seen[-1].endswith(" style=field"), s.seen[-1])
     check(re.fullmatch(r"\[focus\] hwnd=0x[0-9a-f]+ top=0x[0-9a-f]+ focus=0x[0-9a-f]+ active=%s" % hexa,
                        s.expect("[focus]")), s.seen[-1])
+    check(s.expect("environment") == "environment none none", s.seen[-1])
     s.expect("ready")
     wid = find_window("TAVOK - Debug")
     time.sleep(0.3)

@@ -648,11 +648,13 @@ void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 StartupEnvironment::StartupEnvironment(
     std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (const auto& [name, value] : vars) {
-        if (std::getenv(name)) continue;  // the user's own setting wins
-        setenv(name, value, 1);
-        set_.push_back(name);
-    }
+    for (const auto& [name, value] : vars) set(name, value);
+}
+
+void StartupEnvironment::set(const char* name, const char* value) {
+    if (std::getenv(name)) return;  // the user's own setting wins
+    setenv(name, value, 1);
+    set_.push_back(name);
 }
 
 StartupEnvironment::~StartupEnvironment() {
@@ -682,10 +684,7 @@ extern "C" __attribute__((visibility("default"))) const platform::Ops* tavok_vie
     // Without a session bus no accessibility tool can be listening, and the bridge to them
     // would first try to start a bus, forking this process to do it.
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    gtkview::StartupEnvironment no_bridge(
-        bus && *bus
-            ? std::initializer_list<std::pair<const char*, const char*>>{}
-            : std::initializer_list<std::pair<const char*, const char*>>{{"NO_AT_BRIDGE", "1"}});
+    if (!bus || !*bus) startup.set("NO_AT_BRIDGE", "1");
     // The font map reads the font configuration on a thread of its own: started first, that
     // reading goes on while the display opens and the theme is read.
     gtkview::start_fonts();
