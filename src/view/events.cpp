@@ -402,7 +402,7 @@ bool on_key(platform::Handle window, const platform::KeyEvent& e) {
     WindowRecord* w = find_window(window);
     if (!w) return false;
     Value key;
-    bool mapped = e.key != 0 && key_value(key, e);
+    bool mapped = key_value(key, e);
     Value editor;
     ControlRecord* canvas = nullptr;
     bool editing = focal_editor(w, editor, canvas);

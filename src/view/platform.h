@@ -43,7 +43,7 @@ enum MouseAction : int32_t {
 // 45 insert, 46 delete, 65..90 the letters, 112..123 F1..F12; other keys as the
 // back end numbers them (never in those ranges).
 struct KeyEvent {
-    int32_t key;        // 0 for a key outside the numbers above
+    int32_t key;
     int32_t character;  // the byte the key types (32..255), 0 when it types none
     bool shift, control, alt;
     Handle focus;  // the control holding the keyboard focus, 0 when none
@@ -89,8 +89,7 @@ struct Callbacks {
     void (*mouse)(Handle canvas, MouseAction action, int x, int y, bool shift, bool control,
                   bool alt);
     // A key pressed in a window; true when the layer handled it (the key then goes no
-    // further, and the character it would type is dropped). Keys that only type a
-    // character come with key 0.
+    // further, and the character it would type is dropped).
     bool (*key)(Handle window, const KeyEvent& event);
     void (*button_click)(Handle control);
     void (*focus_in)(Handle control);
