@@ -545,6 +545,12 @@ def case_textedit(s, x11):
     click(wid, *f1)               # the caret goes between "hell" and "o"
     xdo("type", "--delay", "30", "XY")
     keys("shift+Left", "shift+Left", "ctrl+c")
+    time.sleep(0.3)
+    x, y, _, _ = geometry(wid)
+    raw = screenshot()
+    lit = sum(1 for i in range(12, 208) for j in range(12, 32)
+              if pixel(raw, x + i, y + j) == (255, 240, 120))
+    check(lit > 40, "the selection is drawn highlighted (%d pixels)" % lit)
     click(wid, *f2)
     keys("ctrl+v", "Home")
     xdo("type", "--delay", "30", "a")
