@@ -59,6 +59,8 @@ const ViewWords& view_words() {
         v.highlight_start = w("highlight-start");
         v.highlight_end = w("highlight-end");
         v.texts = w("texts");
+        v.flags = w("flags");
+        v.hide = w("hide");
         return v;
     }();
     return words;

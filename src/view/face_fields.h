@@ -22,7 +22,7 @@ struct ViewWords {
     FaceWord screen_face, focal_face, screen_gob, screen_size, screen_offset, view;
     FaceWord start, num_chars;
     FaceWord alt_action;
-    FaceWord scroll, caret, highlight_start, highlight_end, texts;
+    FaceWord scroll, caret, highlight_start, highlight_end, texts, flags, hide;
 };
 const ViewWords& view_words();
 
