@@ -49,5 +49,8 @@ inline bool same_object(const Value& a, const Value& b) {
            a.p.ptr.context == b.p.ptr.context;
 }
 
+// True when the face's flags block holds the word (for example hide).
+bool face_flagged(const Value& face, const FaceWord& flag);
+
 // True when `word` is a word-family value whose name is `fold`.
 bool is_word_named(const Value& word, uint32_t fold);

@@ -256,14 +256,9 @@ void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H
     const Value* text_field = face_field(face, w.text);
     std::string text = face_text(text_field, SIZE_MAX);
     // A face flagged hide (a password field) shows a star for every character.
-    if (const Value* flags = face_field_of(face, w.flags, TypeCode::Block)) {
-        for (int64_t i = 0; i < length_from_index(*flags); ++i)
-            if (is_word_named(cells_at_index(*flags)[i], w.hide.fold)) {
-                for (char& c : text)
-                    if (c != '\n') c = '*';
-                break;
-            }
-    }
+    if (face_flagged(face, w.hide))
+        for (char& c : text)
+            if (c != '\n') c = '*';
     EditMarks marks = edit_marks(face, text_field);
     if (text.empty() && !marks.caret_on) return;
     const Value* fontv = face_field_of(face, w.font, TypeCode::Object);

@@ -137,6 +137,8 @@ struct Ops {
     // Shows, raises, activates and focuses a window.
     void (*activate)(Handle window);
     void (*set_text)(Handle control, const char* text);
+    // A single-line edit that shows its characters masked (a password field).
+    void (*set_masked)(Handle control, bool masked);
     // Copies at most cap - 1 bytes of the control's text and a NUL; returns the length.
     int (*get_text)(Handle control, char* buffer, int cap);
     void (*set_checked)(Handle control, bool checked);

@@ -493,6 +493,9 @@ void rebuild_controls(WindowRecord* w) {
                 static_cast<int>(std::clamp<int64_t>(at.y, -kMaxSide, kMaxSide)),
                 static_cast<int>(sz.x), static_cast<int>(sz.y), text.c_str(), c->font);
             if (c->handle) index_control(c->handle, c, w);
+            // A field flagged hide (a password) shows its characters masked.
+            if (c->kind == kKindField && face_flagged(face, words.hide))
+                ops.set_masked(c->handle, true);
             if (c->kind == kKindCheck || c->kind == kKindRadio) {
                 const Value* data = face_field(face, words.data);
                 bool on = flag_set(data) || flag_set(face_field(face, words.state));

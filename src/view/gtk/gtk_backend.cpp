@@ -494,6 +494,11 @@ void set_text(Handle h, const char* text) {
     g_quiet = false;
 }
 
+void set_masked(Handle h, bool masked) {
+    if (Entry* e = entry(h); e && e->kind == platform::kField)
+        gtk_entry_set_visibility(GTK_ENTRY(e->inner), masked ? FALSE : TRUE);
+}
+
 int get_text(Handle h, char* buffer, int cap) {
     if (cap <= 0) return 0;
     buffer[0] = 0;
@@ -671,11 +676,13 @@ void screen_size(int* width, int* height) {
 }
 
 const platform::Ops kOps = {
-    "gtk",           create_window, create_control, destroy,       set_title,   client_size,
-    set_client_size, hide,          activate,       set_text,      get_text,    set_checked,
-    checked,         move_control,  set_font,       invalidate,    focus,       focused,
-    active,          pointer,       set_timer,      create_font,   delete_font, pump,
-    wait_event,      screen_size,   clipboard_set,  clipboard_get, message_box, file_dialog,
+    "gtk",       create_window,   create_control, destroy,       set_title,
+    client_size, set_client_size, hide,           activate,      set_text,
+    set_masked,  get_text,        set_checked,    checked,       move_control,
+    set_font,    invalidate,      focus,          focused,       active,
+    pointer,     set_timer,       create_font,    delete_font,   pump,
+    wait_event,  screen_size,     clipboard_set,  clipboard_get, message_box,
+    file_dialog,
 };
 
 void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
