@@ -522,9 +522,110 @@ def case_desktop(s, x11):
     s.finish()
 
 
-CASES = {"vid": case_vid, "alt": case_alt, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
+# ---- the desktop's mail window against real servers ----------------------------------
+
+MAIL = {}
+
+
+def mail_env(scheme):
+    """Starts aiosmtpd into a fresh Maildir (dovecot follows once mail was sent, on ports
+    picked now) and gives the mail script their ports."""
+    sys.path.insert(0, os.path.join(HERE, "..", "net"))
+    import mail_servers as ms
+    stop_mail_servers()
+    base = tempfile.mkdtemp(prefix="tavok-gui-mail-")
+    os.chmod(base, 0o755)
+    maildir = ms.make_maildir(base)
+    smtp, smtp_port = ms.start_smtp(base, maildir)
+    MAIL.update(module=ms, base=base, procs=[smtp], maildir=maildir,
+                pop=ms.free_port(), imap=ms.free_port(), dovecot=False)
+    return {"TAVOK_TEST_SMTP_PORT": str(smtp_port), "TAVOK_TEST_POP_PORT": str(MAIL["pop"]),
+            "TAVOK_TEST_IMAP_PORT": str(MAIL["imap"]), "TAVOK_TEST_MAIL_SCHEME": scheme}
+
+
+def start_dovecot():
+    if not MAIL["dovecot"]:
+        dovecot, _, _ = MAIL["module"].start_dovecot(MAIL["base"], MAIL["maildir"],
+                                                     MAIL["pop"], MAIL["imap"])
+        MAIL["procs"].append(dovecot)
+        MAIL["dovecot"] = True
+
+
+def stop_mail_servers():
+    if MAIL:
+        MAIL["module"].stop(MAIL["procs"])
+        shutil.rmtree(MAIL["base"], ignore_errors=True)
+        MAIL.clear()
+
+
+def send_mail(s, wid):
+    click(wid, 200, 41)                         # To
+    xdo("type", "--delay", "20", "bob@there.example")
+    click(wid, 200, 71)                         # Subject
+    xdo("type", "--delay", "20", "Lunch")
+    click(wid, 200, 150)                        # the text
+    xdo("type", "--delay", "20", "See you at noon.")
+    click(wid, 50, 226)                         # Send
+    check(s.expect("status Sent") == "status Sent to bob@there.example", s.seen[-1])
+    new = os.path.join(MAIL["maildir"], "new")
+    delivered = [open(os.path.join(new, n), "rb").read() for n in os.listdir(new)]
+    check(len(delivered) == 1 and b"Subject: Lunch" in delivered[0] and
+          b"See you at noon." in delivered[0], "delivered %r" % delivered)
+    start_dovecot()
+
+
+def read_mail(s, wid, password):
+    click(wid, 148, 226)                        # Fetch mail
+    if password:
+        window = find_window("TAVOK - Password")
+        time.sleep(0.3)
+        focus(window)
+        xdo("type", "--delay", "30", password)
+        xdo("key", "Return")
+    check(s.expect("status 1") == "status 1 message", s.seen[-1])
+    click(wid, 40, 276)                         # the first message of the list
+    line = s.expect("read")
+    check('Subject: Lunch' in line and 'From: Ann <ann@here.example>' in line and
+          'See you at noon.' in line, line)
+
+
+def case_mail(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Mail")
+    time.sleep(0.5)
+    send_mail(s, wid)
+    read_mail(s, wid, "secret")
+    # The password is kept for the session: the next fetch asks for none.
+    click(wid, 148, 226)                        # Fetch mail
+    check(s.expect("status 1") == "status 1 message", s.seen[-1])
+    x11.close(wid)
+    s.finish()
+
+
+def case_mail_imap(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Mail")
+    time.sleep(0.5)
+    send_mail(s, wid)
+    # A wrong password is refused and forgotten; the right one then reads the mail.
+    click(wid, 148, 226)                        # Fetch mail
+    window = find_window("TAVOK - Password")
+    time.sleep(0.3)
+    focus(window)
+    xdo("type", "--delay", "30", "wrong")
+    xdo("key", "Return")
+    check(s.expect("status Reading mail failed") == "status Reading mail failed", s.seen[-1])
+    read_mail(s, wid, "secret")
+    x11.close(wid)
+    s.finish()
+
+
+CASES = {"vid": case_vid, "alt": case_alt, "mail": case_mail, "mail_imap": case_mail_imap, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
          "cycle": case_cycle, "popup": case_popup}
+# Cases that run another case's script, and what their scripts need from the test.
+SCRIPT_OF = {"mail_imap": "mail"}
+ENV_OF = {"mail": lambda: mail_env("pop"), "mail_imap": lambda: mail_env("imap")}
 CHOSEN = ""
 
 
@@ -552,16 +653,20 @@ def main():
     passed = failed = 0
     try:
         for name in names:
-            script = Script(name + ".tav", env)
             try:
+                script = None
+                extra = ENV_OF[name]() if name in ENV_OF else {}
+                script = Script(SCRIPT_OF.get(name, name) + ".tav", dict(env, **extra))
                 CASES[name](script, x11)
                 passed += 1
-            except (Failure, subprocess.TimeoutExpired) as e:
+            except (Failure, subprocess.TimeoutExpired, RuntimeError) as e:
                 failed += 1
                 print("gui/%s: %s" % (name, e))
             finally:
-                script.stop()
+                if script:
+                    script.stop()
     finally:
+        stop_mail_servers()
         server.kill()
         shutil.rmtree(folder, ignore_errors=True)
     print("%d passed, %d failed" % (passed, failed))
