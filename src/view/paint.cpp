@@ -289,12 +289,13 @@ void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H
         int n = static_cast<int>(line.bytes.size());
         int xi = static_cast<int>(std::clamp<int64_t>(x, -100000, 100000));
         int yi = static_cast<int>(std::clamp<int64_t>(y, -100000, 100000));
+        int wi = static_cast<int>(std::clamp<int64_t>(line.width, 0, 100000));
         if (shadow_on)
-            p.text(p.impl, font, line.bytes.data(), n,
-                   static_cast<int>(std::clamp<int64_t>(xi + shadow.x, -100000, 100000)),
-                   static_cast<int>(std::clamp<int64_t>(yi + shadow.y, -100000, 100000)),
-                   shadow_colour);
-        p.text(p.impl, font, line.bytes.data(), n, xi, yi, colour);
+            p.text_fitted(p.impl, font, line.bytes.data(), n,
+                          static_cast<int>(std::clamp<int64_t>(xi + shadow.x, -100000, 100000)),
+                          static_cast<int>(std::clamp<int64_t>(yi + shadow.y, -100000, 100000)), wi,
+                          shadow_colour);
+        p.text_fitted(p.impl, font, line.bytes.data(), n, xi, yi, wi, colour);
         y += line_height;
     }
 }

@@ -313,6 +313,7 @@ def case_dialogs(s, x11):
 
 
 def case_paint(s, x11):
+    widths = [int(w) for w in s.expect("measured").split()[1:]]
     s.expect("ready")
     wid = find_window("TAVOK - Paint")
     time.sleep(0.4)
@@ -333,8 +334,16 @@ def case_paint(s, x11):
     check(p(6, 116) == (0, 0, 0) and p(20, 130) == (255, 255, 255), "nested faces at their offsets")
     check(p(1, 111) == (100, 100, 100), "invisible face not painted")
     check(p(90, 130) == (255, 0, 0) and p(75, 115) == (255, 255, 255), "draw effect")
-    check(p(215, 125) == (0, 0, 255) and p(265, 155) == (200, 200, 200),
-          "a face without colour shows what lies under it %r %r" % (p(215, 125), p(265, 155)))
+    # Right-aligned text starts where its measured width puts it and ends at the margin,
+    # whatever the native font's own advances (faces at x 130, 160 wide, margins 2).
+    for (top, height), width in zip(((110, 24), (140, 30)), widths):
+        dark = [i for i in range(160) for j in range(height) if max(p(130 + i, top + j)) < 128]
+        check(dark, "right-aligned text drawn at y %d" % top)
+        start, end = 2 + 156 - width, 158
+        check(start - 2 <= min(dark) <= start + 3 and end - 4 <= max(dark) < end,
+              "text at y %d spans %d..%d, measured %d..%d" % (top, min(dark), max(dark), start, end))
+    check(p(220, 80) == (0, 0, 255) and p(270, 98) == (200, 200, 200),
+          "a face without colour shows what lies under it %r %r" % (p(220, 80), p(270, 98)))
     x11.close(wid)
     s.finish()
 
@@ -620,12 +629,45 @@ def case_mail_imap(s, x11):
     s.finish()
 
 
+def case_debug(s, x11):
+    import re
+    hexa = r"(0x[0-9a-f]+|\(nil\))"
+    check(re.fullmatch(r"\[activate\] hwnd=0x[0-9a-f]+ fg=%s act=%s" % (hexa, hexa),
+                       s.expect("[activate]")), s.seen[-1])
+    check(s.expect("[focusdbg]").startswith("[focusdbg] focal type=") and
+          s.seen[-1].endswith(" style=field"), s.seen[-1])
+    check(re.fullmatch(r"\[focus\] hwnd=0x[0-9a-f]+ top=0x[0-9a-f]+ focus=0x[0-9a-f]+ active=%s" % hexa,
+                       s.expect("[focus]")), s.seen[-1])
+    s.expect("ready")
+    wid = find_window("TAVOK - Debug")
+    time.sleep(0.3)
+    click(wid, 50, 65)  # the second row of the iterated pane, 5 pixels into it
+    check(s.expect("[pane-hit]") == "[pane-hit] face=list xy=40,25 id=2", s.seen[-1])
+    check(s.expect("[pane-row]") == "[pane-row] id=2 ok=1 text=row two", s.seen[-1])
+    check(s.expect("[mouse] act=down") == "[mouse] act=down target=row two local=40,5", s.seen[-1])
+    click(wid, 20, 20)
+    focus(wid)
+    xdo("key", "End")
+    xdo("type", "--delay", "30", "d")
+    xdo("key", "Home")
+    check(s.expect("[key] vk=36") == "[key] vk=36 ctrl=0 key=home", s.seen[-1])
+    check(re.fullmatch(r"\[key\] sync field hwnd=0x[0-9a-f]+ focus=0x[0-9a-f]+ len=4 text=abcd",
+                       s.expect("[key] sync")), s.seen[-1])
+    click(wid, 150, 20)
+    s.expect("go")
+    s.expect("[action] reposition")
+    x11.close(wid)
+    s.finish()
+
+
 CASES = {"vid": case_vid, "alt": case_alt, "mail": case_mail, "mail_imap": case_mail_imap, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
-         "cycle": case_cycle, "popup": case_popup}
-# Cases that run another case's script, and what their scripts need from the test.
+         "cycle": case_cycle, "popup": case_popup, "debug": case_debug}
+# Cases that run another case's script, and the environment a case runs with besides
+# the display (made when the case starts: the mail cases start their servers there).
 SCRIPT_OF = {"mail_imap": "mail"}
-ENV_OF = {"mail": lambda: mail_env("pop"), "mail_imap": lambda: mail_env("imap")}
+CASE_ENV = {"debug": lambda: {"T2_VIEW_DEBUG": "1"}, "mail": lambda: mail_env("pop"),
+            "mail_imap": lambda: mail_env("imap")}
 CHOSEN = ""
 
 
@@ -655,7 +697,7 @@ def main():
         for name in names:
             try:
                 script = None
-                extra = ENV_OF[name]() if name in ENV_OF else {}
+                extra = CASE_ENV[name]() if name in CASE_ENV else {}
                 script = Script(SCRIPT_OF.get(name, name) + ".tav", dict(env, **extra))
                 CASES[name](script, x11)
                 passed += 1
