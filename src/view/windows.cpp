@@ -98,6 +98,19 @@ int control_kind(const Value& face) {
     return kKindCanvas;
 }
 
+// True when the face's flags block holds the word.
+bool has_flag(const Value& face, const char* name) {
+    const Value* flags = face_field_of(face, view_words().flags, TypeCode::Block);
+    if (!flags) return false;
+    uint32_t fold = fold_of_symbol(intern(name));
+    for (int64_t i = 0; i < length_from_index(*flags); ++i) {
+        const Value& v = cells_at_index(*flags)[i];
+        if ((v.type == TypeCode::Word || v.type == TypeCode::LitWord) && fold_of(v) == fold)
+            return true;
+    }
+    return false;
+}
+
 bool flag_set(const Value* v) {
     return v && v->type != TypeCode::None && v->type != TypeCode::Unset &&
            !(v->type == TypeCode::Logic && v->p.i == 0);
@@ -463,6 +476,7 @@ void rebuild_controls(WindowRecord* w) {
             std::string text = native ? face_text(face_field(face, words.text)) : "";
             platform::ControlKind kind =
                 native ? static_cast<platform::ControlKind>(c->kind) : platform::kCanvas;
+            if (c->kind == kKindField && has_flag(face, "hide")) kind = platform::kSecretField;
             c->handle = ops.create_control(
                 w->handle, kind, static_cast<int>(std::clamp<int64_t>(at.x, -kMaxSide, kMaxSide)),
                 static_cast<int>(std::clamp<int64_t>(at.y, -kMaxSide, kMaxSide)),
@@ -486,9 +500,14 @@ void sync_controls(WindowRecord* w) {
         if (!c->handle) continue;
         Value v;
         if (c->kind == kKindField || c->kind == kKindArea) {
-            char buffer[4096];
-            int n = ops.get_text(c->handle, buffer, sizeof buffer);
-            make_string(v, std::string_view(buffer, static_cast<size_t>(std::max(n, 0))));
+            // The whole text, however long: a second read when the first buffer was short.
+            std::string buffer(4096, '\0');
+            int n = ops.get_text(c->handle, buffer.data(), static_cast<int>(buffer.size()));
+            if (n >= static_cast<int>(buffer.size())) {
+                buffer.assign(static_cast<size_t>(n) + 1, '\0');
+                n = std::min(n, ops.get_text(c->handle, buffer.data(), n + 1));
+            }
+            make_string(v, std::string_view(buffer.data(), static_cast<size_t>(std::max(n, 0))));
             set_face_field(c->face, view_words().text, v);
         } else if (c->kind == kKindCheck || c->kind == kKindRadio) {
             make_logic(v, ops.checked(c->handle));

@@ -474,14 +474,19 @@ def case_requesters(s, x11):
     click(wid, 30, 50)
     xdo("key", "Return")
     check(s.expect("list") == 'list "two"', s.seen[-1])
+    # The user is known: the password field has the keys.
     window("Password")
-    xdo("key", "Tab")
     xdo("type", "--delay", "30", "s3cret")
     xdo("key", "Return")
     check(s.expect("pass") == 'pass ["me" "s3cret"]', s.seen[-1])
     window("Date")
     xdo("key", "Return")
     check(s.expect("date") == "date 1-Feb-2026", s.seen[-1])
+    # A message with only an OK button is closed by Escape too; a time limit answers none.
+    window("Info")
+    xdo("key", "Escape")
+    check(s.expect("notify") == "notify none", s.seen[-1])
+    check(s.expect("timeout", timeout=8) == "timeout none", s.seen[-1])
     # The file requester: a click on a listed file names it, Enter opens it.
     wid = window("File")
     click(wid, 40, 106)
@@ -526,6 +531,7 @@ def case_desktop(s, x11):
     time.sleep(0.3)
     x11.close(top)
     check(s.expect("desktop returned") == 'desktop returned "print 2"', s.seen[-1])
+    check(s.expect("kept") == "kept true", s.seen[-1])
     check(s.expect("launched") == "launched true", s.seen[-1])
     check(s.expect("prefs") == "prefs true", s.seen[-1])
     s.finish()

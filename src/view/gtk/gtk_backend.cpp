@@ -331,6 +331,8 @@ void apply_font(GtkWidget* widget, platform::Font font) {
 
 Handle create_control(Handle window, platform::ControlKind kind, int x, int y, int width,
                       int height, const char* text, platform::Font font) {
+    bool secret = kind == platform::kSecretField;
+    if (secret) kind = platform::kField;
     Entry* w = entry(window);
     if (!w) return 0;
     Handle h = g_next++;
@@ -347,6 +349,7 @@ Handle create_control(Handle window, platform::ControlKind kind, int x, int y, i
             gtk_entry_set_text(GTK_ENTRY(e.widget), label.c_str());
             gtk_entry_set_has_frame(GTK_ENTRY(e.widget), TRUE);
             gtk_entry_set_width_chars(GTK_ENTRY(e.widget), 1);
+            if (secret) gtk_entry_set_visibility(GTK_ENTRY(e.widget), FALSE);
             break;
         case platform::kArea: {
             e.widget = gtk_scrolled_window_new(nullptr, nullptr);
@@ -484,7 +487,7 @@ int get_text(Handle h, char* buffer, int cap) {
     int n = static_cast<int>(std::min<size_t>(text.size(), static_cast<size_t>(cap - 1)));
     std::memcpy(buffer, text.data(), static_cast<size_t>(n));
     buffer[n] = 0;
-    return n;
+    return static_cast<int>(std::min<size_t>(text.size(), 0x7ffffffe));
 }
 
 void set_checked(Handle h, bool on) {
