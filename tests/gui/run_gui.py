@@ -474,8 +474,19 @@ def case_requesters(s, x11):
     click(wid, 30, 50)
     xdo("key", "Return")
     check(s.expect("list") == 'list "two"', s.seen[-1])
-    # The user is known: the password field has the keys.
+    # The user is known: the password field has the keys, and shows them masked: twelve
+    # narrow letters change a run of the screen as wide as twelve dots, not three letters' worth.
     window("Password")
+    time.sleep(0.3)
+    before = screenshot()
+    xdo("type", "--delay", "30", "iiiiiiiiiiii")
+    time.sleep(0.3)
+    after = screenshot()
+    changed = [i // 3 % SCREEN[0] for i in range(0, len(after), 3) if after[i:i + 3] != before[i:i + 3]]
+    check(changed and max(changed) - min(changed) > 60,
+          "the password shows in the clear (%d pixels wide)" % (max(changed) - min(changed) if changed else 0))
+    for _ in range(12):
+        xdo("key", "BackSpace")
     xdo("type", "--delay", "30", "s3cret")
     xdo("key", "Return")
     check(s.expect("pass") == 'pass ["me" "s3cret"]', s.seen[-1])
