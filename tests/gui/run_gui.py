@@ -490,9 +490,13 @@ def case_requesters(s, x11):
     xdo("type", "--delay", "30", "s3cret")
     xdo("key", "Return")
     check(s.expect("pass") == 'pass ["me" "s3cret"]', s.seen[-1])
-    window("Date")
+    # The calendar: the next month, then its Tuesday the 3rd.
+    wid = window("Date")
+    click(wid, 212, 22)
+    click(wid, 60, 90)
+    focus(wid)
     xdo("key", "Return")
-    check(s.expect("date") == "date 1-Feb-2026", s.seen[-1])
+    check(s.expect("date") == "date 3-Mar-2026", s.seen[-1])
     # A message with only an OK button is closed by Escape too; a time limit answers none.
     window("Info")
     xdo("key", "Escape")
