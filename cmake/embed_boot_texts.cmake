@@ -1,4 +1,5 @@
-# Writes each boot text as a NUL-terminated byte array, then a table {name, text, length}.
+# Writes each boot text as a NUL-terminated byte array, then a table
+# {name, text, length, hash}.
 set(out "// Generated at build time from host/boot/*.tav. Do not edit.\n")
 string(APPEND out "#include \"host/boot_texts.h\"\n\n")
 set(rows "")
@@ -6,9 +7,10 @@ foreach(name IN LISTS NAMES)
   file(READ "${DIR}/${name}.tav" hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(REGEX REPLACE "((0x..,){16})" "\\1\n" bytes "${bytes}")
+  file(SHA256 "${DIR}/${name}.tav" hash)
   string(MAKE_C_IDENTIFIER "${name}" id)
   string(APPEND out "static const unsigned char text_${id}[] = {\n${bytes}0x00};\n")
-  string(APPEND rows "    {\"${name}\", reinterpret_cast<const char*>(text_${id}), sizeof text_${id} - 1},\n")
+  string(APPEND rows "    {\"${name}\", reinterpret_cast<const char*>(text_${id}), sizeof text_${id} - 1,\n     \"${hash}\"},\n")
 endforeach()
-string(APPEND out "\nconst BootText kBootTexts[] = {\n${rows}    {nullptr, nullptr, 0},\n};\n")
+string(APPEND out "\nconst BootText kBootTexts[] = {\n${rows}    {nullptr, nullptr, 0, nullptr},\n};\n")
 file(WRITE "${OUT}" "${out}")

@@ -50,6 +50,9 @@ void gc_populate_pages(void* p, size_t n) {
 }
 
 void gc_start() {
+    // The heap is empty at start: the collection the collector would otherwise run while
+    // it initialises has nothing to find.
+    GC_set_dont_precollect(1);
     GC_INIT();
     // A refused allocation is reported as the no-memory error; the collector's own
     // warnings about it would only repeat that on standard error.

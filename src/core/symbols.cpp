@@ -102,6 +102,10 @@ uint32_t symbol_length(uint32_t symbol) {
     return table().symbols[symbol].length;
 }
 
+uint32_t symbol_end() {
+    return static_cast<uint32_t>(table().symbols.size());
+}
+
 bool equal_fold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)

@@ -11,6 +11,8 @@ uint32_t intern(std::string_view name);
 uint32_t fold_of_symbol(uint32_t symbol);
 const char* symbol_name(uint32_t symbol);
 uint32_t symbol_length(uint32_t symbol);
+// One past the highest id given so far: the next name interned gets this id.
+uint32_t symbol_end();
 
 // Case-insensitive equality of two interned names.
 inline bool same_name(uint32_t a, uint32_t b) {

@@ -17,6 +17,7 @@
 #include "core/symbols.h"
 #include "host/boot_texts.h"
 #include "natives/series/series_natives.h"
+#include "text/prescanned.h"
 #include "text/scanner.h"
 #include "text/script_file.h"
 #include "view/view_natives.h"
@@ -257,9 +258,13 @@ const BootText* find_boot_text(const char* name) {
     return nullptr;
 }
 
+// The block of a boot text: its prescanned form when the build made one from this text,
+// else the text scanned now. Both give the same block.
 bool scan_boot_text(Value& out, const char* name) {
     const BootText* text = find_boot_text(name);
     if (!text) return false;
+    const PrescannedText* form = find_prescanned(prescanned_texts(), text->name, text->hash);
+    if (form && read_prescanned(out, form->form, form->size)) return true;
     scan_text(out, std::string_view(text->text, text->length));
     return true;
 }
