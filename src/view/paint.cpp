@@ -16,6 +16,7 @@
 #include "graphics/face_render.h"
 #include "graphics/image.h"
 #include "graphics/raster.h"
+#include "text/mold.h"
 #include "view/text_metrics.h"
 #include "view/view_state.h"
 
@@ -395,9 +396,16 @@ void paint_pane(const Value& face, Painter& p) {
             make_integer(args[1], n);
             bool ok = call_handler(sub, pane, args, 2);
             if (view_debug()) {
-                std::string text = face_text(face_field(sub, view_words().text));
-                std::printf("[pane-draw] id=%d ok=%d type=%d text=%s size=? off=?\n", n, ok ? 1 : 0,
-                            static_cast<int>(sub.type), text.empty() ? "?" : text.c_str());
+                const ViewWords& w = view_words();
+                std::string text = face_text(face_field(sub, w.text));
+                auto formed = [&](const FaceWord& word) {
+                    const Value* v = face_field_of(sub, word, TypeCode::Pair);
+                    return v ? mold_to_text(*v) : std::string("?");
+                };
+                std::printf("[pane-draw] id=%d ok=%d type=%d text=%s size=%s off=%s\n", n,
+                            ok ? 1 : 0, static_cast<int>(sub.type),
+                            text.empty() ? "?" : text.c_str(), formed(w.size).c_str(),
+                            formed(w.offset).c_str());
             }
             if (!ok || sub.type != TypeCode::Object) break;
             paint_sub_face(sub, face, p);

@@ -540,7 +540,11 @@ def case_debug(s, x11):
           s.seen[-1].endswith(" style=field"), s.seen[-1])
     check(re.fullmatch(r"\[focus\] hwnd=0x[0-9a-f]+ top=0x[0-9a-f]+ focus=0x[0-9a-f]+ active=%s" % hexa,
                        s.expect("[focus]")), s.seen[-1])
+    check(s.expect("environment") == "environment none none", s.seen[-1])
     s.expect("ready")
+    check(s.expect("[pane-draw] id=2") == "[pane-draw] id=2 ok=1 type=23 text=row two size=100x20 off=0x20",
+          s.seen[-1])
+    check(s.expect("[pane-draw] id=3") == "[pane-draw] id=3 ok=1 type=0 text=? size=? off=?", s.seen[-1])
     wid = find_window("TAVOK - Debug")
     time.sleep(0.3)
     click(wid, 50, 65)  # the second row of the iterated pane, 5 pixels into it

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "view/gtk/gtk_internal.h"
 
@@ -46,6 +47,16 @@ Entry* entry(Handle h) {
     return found == g_entries.end() ? nullptr : &found->second;
 }
 
+// Windows closed and hidden but not yet taken apart: that is done before a new window is
+// made and before waiting for events, so that it costs nothing a script waits on.
+std::vector<GtkWidget*> g_dying;
+
+void destroy_dying() {
+    std::vector<GtkWidget*> dying;
+    dying.swap(g_dying);
+    for (GtkWidget* window : dying) gtk_widget_destroy(window);
+}
+
 gpointer as_data(Handle h) {
     return GINT_TO_POINTER(h);
 }
@@ -68,6 +79,8 @@ void to_client(GtkWidget* widget, Handle window, double x, double y, int* cx, in
     *cx = tx;
     *cy = ty;
 }
+
+constexpr int kOtherKeys = 0x10000000;
 
 int key_code(guint keyval) {
     switch (keyval) {
@@ -120,14 +133,16 @@ int key_code(guint keyval) {
         return 65 + static_cast<int>(keyval - GDK_KEY_a);
     if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z)
         return 65 + static_cast<int>(keyval - GDK_KEY_A);
-    return 0;
+    // Every other key is still reported, numbered past the keys above.
+    return kOtherKeys + static_cast<int>(keyval & 0x7fffffff) % kOtherKeys;
 }
 
 // ---- signals ------------------------------------------------------------------------
 
 gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
     int key = key_code(event->keyval);
-    if (!key) return FALSE;
+    // Modifier keys alone are no key presses of their own.
+    if (event->is_modifier) return FALSE;
     platform::KeyEvent e{};
     e.key = key;
     e.shift = event->state & GDK_SHIFT_MASK;
@@ -282,6 +297,7 @@ gboolean on_timer(gpointer data) {
 // ---- operations ------------------------------------------------------------------------
 
 Handle create_window(int x, int y, int width, int height, const char* title) {
+    destroy_dying();
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window) return 0;
     Handle h = g_next++;
@@ -402,7 +418,13 @@ void destroy(Handle h) {
         GtkWidget* window = e->widget;
         if (e->radio_none) g_object_unref(e->radio_none);
         e->radio_none = nullptr;
-        gtk_widget_destroy(window);  // on_destroy forgets the window and its controls
+        if (e->timer) g_source_remove(e->timer);
+        e->timer = 0;
+        // Off the screen now, taken apart later (on_destroy then forgets the window and its
+        // controls): a process that ends first leaves that work, a large part of a short
+        // run with many faces, to the display server.
+        gtk_widget_hide(window);
+        g_dying.push_back(window);
         return;
     }
     GtkWidget* widget = e->widget;
@@ -435,7 +457,8 @@ void activate(Handle h) {
     Entry* e = entry(h);
     if (!e) return;
     if (e->kind >= 0) e = entry(e->window);
-    if (e) gtk_window_present(GTK_WINDOW(e->widget));
+    if (!e) return;
+    gtk_window_present(GTK_WINDOW(e->widget));
 }
 
 void set_text(Handle h, const char* text) {
@@ -588,6 +611,7 @@ gboolean wake(gpointer fired) {
 }
 
 void wait_event(int ms) {
+    destroy_dying();
     if (ms < 0) {
         gtk_main_iteration_do(TRUE);
         return;
@@ -624,11 +648,13 @@ void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 StartupEnvironment::StartupEnvironment(
     std::initializer_list<std::pair<const char*, const char*>> vars) {
-    for (const auto& [name, value] : vars) {
-        if (std::getenv(name)) continue;  // the user's own setting wins
-        setenv(name, value, 1);
-        set_.push_back(name);
-    }
+    for (const auto& [name, value] : vars) set(name, value);
+}
+
+void StartupEnvironment::set(const char* name, const char* value) {
+    if (std::getenv(name)) return;  // the user's own setting wins
+    setenv(name, value, 1);
+    set_.push_back(name);
 }
 
 StartupEnvironment::~StartupEnvironment() {
@@ -658,10 +684,7 @@ extern "C" __attribute__((visibility("default"))) const platform::Ops* tavok_vie
     // Without a session bus no accessibility tool can be listening, and the bridge to them
     // would first try to start a bus, forking this process to do it.
     const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    gtkview::StartupEnvironment no_bridge(
-        bus && *bus
-            ? std::initializer_list<std::pair<const char*, const char*>>{}
-            : std::initializer_list<std::pair<const char*, const char*>>{{"NO_AT_BRIDGE", "1"}});
+    if (!bus || !*bus) startup.set("NO_AT_BRIDGE", "1");
     // The font map reads the font configuration on a thread of its own: started first, that
     // reading goes on while the display opens and the theme is read.
     gtkview::start_fonts();

@@ -40,6 +40,7 @@ class StartupEnvironment {
   public:
     explicit StartupEnvironment(std::initializer_list<std::pair<const char*, const char*>> vars);
     ~StartupEnvironment();
+    void set(const char* name, const char* value);
     StartupEnvironment(const StartupEnvironment&) = delete;
     StartupEnvironment& operator=(const StartupEnvironment&) = delete;
 
