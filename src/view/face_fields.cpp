@@ -25,6 +25,7 @@ const ViewWords& view_words() {
         v.pane = w("pane");
         v.action = w("action");
         v.alt_action = w("alt-action");
+        v.flags = w("flags");
         v.rate = w("rate");
         v.parent_face = w("parent-face");
         v.style = w("style");
@@ -59,7 +60,6 @@ const ViewWords& view_words() {
         v.highlight_start = w("highlight-start");
         v.highlight_end = w("highlight-end");
         v.texts = w("texts");
-        v.flags = w("flags");
         v.hide = w("hide");
         return v;
     }();
@@ -93,12 +93,13 @@ Xy pair_field(const Value& object, const FaceWord& word, Xy fallback) {
 std::string face_text(const Value* text, size_t limit) {
     if (!text || text->type == TypeCode::None || text->type == TypeCode::Unset) return "";
     std::string out;
+    // Texts are used whole (an area may hold a long file); only formed values are cut.
     if (is_text(*text)) {
         std::string_view bytes = text_from_index(*text);
         out.assign(bytes.substr(0, bytes.find('\0')));
-    } else {
-        out = mold_to_text(*text, MoldMode::Form);
+        return out;
     }
+    out = mold_to_text(*text, MoldMode::Form);
     if (out.size() > limit) out.resize(limit);
     return out;
 }

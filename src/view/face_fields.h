@@ -21,8 +21,8 @@ struct ViewWords {
     FaceWord detect, engage, redraw, pop_detect;
     FaceWord screen_face, focal_face, screen_gob, screen_size, screen_offset, view;
     FaceWord start, num_chars;
-    FaceWord alt_action;
-    FaceWord scroll, caret, highlight_start, highlight_end, texts, flags, hide;
+    FaceWord alt_action, flags;
+    FaceWord scroll, caret, highlight_start, highlight_end, texts, hide;
 };
 const ViewWords& view_words();
 
@@ -40,7 +40,7 @@ struct Xy {
 Xy pair_field(const Value& object, const FaceWord& word, Xy fallback);
 
 // The text a face field shows: strings and the other text types as they are, none and
-// unset as "", anything else formed; at most `limit` bytes.
+// unset as "", anything else formed and cut to `limit` bytes.
 std::string face_text(const Value* text, size_t limit = 511);
 
 // True when the two values are the same object.

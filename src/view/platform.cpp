@@ -36,7 +36,6 @@ int no_text(Handle, char* buffer, int cap) {
     return 0;
 }
 void on_check(Handle, bool) {}
-void on_mask(Handle, bool) {}
 bool no_check(Handle) {
     return false;
 }
@@ -88,12 +87,11 @@ bool no_dialog(const FileDialog&, char* out, int cap) {
 }
 
 const Ops kHeadless = {
-    "headless", no_window, no_control, on_handle,     on_text,       on_size,
-    on_two,     on_handle, on_handle,  on_text,       on_mask,       no_text,
-    on_check,   no_check,  on_four,    on_font,       on_handle,     on_handle,
-    no_focus,   no_active, on_size,    on_int,        no_font,       on_delete_font,
-    no_pump,    sleep_for, no_screen,  clipboard_set, clipboard_get, message_to_stderr,
-    no_dialog,
+    "headless", no_window, no_control,    on_handle,     on_text,           on_size,
+    on_two,     on_handle, on_handle,     on_text,       no_text,           on_check,
+    no_check,   on_four,   on_font,       on_handle,     on_handle,         no_focus,
+    no_active,  on_size,   on_int,        no_font,       on_delete_font,    no_pump,
+    sleep_for,  no_screen, clipboard_set, clipboard_get, message_to_stderr, no_dialog,
 };
 
 const Ops* g_ops = nullptr;

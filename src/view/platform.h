@@ -26,6 +26,8 @@ enum ControlKind : int32_t {
     kArea = 3,
     kCheck = 4,
     kRadio = 5,
+    // A single-line field whose text is shown masked (a password); otherwise a kField.
+    kSecretField = 6,
 };
 
 // The alternate (right) button reports its own press and release.
@@ -137,9 +139,8 @@ struct Ops {
     // Shows, raises, activates and focuses a window.
     void (*activate)(Handle window);
     void (*set_text)(Handle control, const char* text);
-    // A single-line edit that shows its characters masked (a password field).
-    void (*set_masked)(Handle control, bool masked);
-    // Copies at most cap - 1 bytes of the control's text and a NUL; returns the length.
+    // Copies at most cap - 1 bytes of the control's text and a NUL; returns the length of
+    // the whole text, so that a caller whose buffer was too small can ask again.
     int (*get_text)(Handle control, char* buffer, int cap);
     void (*set_checked)(Handle control, bool checked);
     bool (*checked)(Handle control);

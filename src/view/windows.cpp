@@ -98,6 +98,19 @@ int control_kind(const Value& face) {
     return kKindCanvas;
 }
 
+// True when the face's flags block holds the word.
+bool has_flag(const Value& face, const char* name) {
+    const Value* flags = face_field_of(face, view_words().flags, TypeCode::Block);
+    if (!flags) return false;
+    uint32_t fold = fold_of_symbol(intern(name));
+    for (int64_t i = 0; i < length_from_index(*flags); ++i) {
+        const Value& v = cells_at_index(*flags)[i];
+        if ((v.type == TypeCode::Word || v.type == TypeCode::LitWord) && fold_of(v) == fold)
+            return true;
+    }
+    return false;
+}
+
 bool flag_set(const Value* v) {
     return v && v->type != TypeCode::None && v->type != TypeCode::Unset &&
            !(v->type == TypeCode::Logic && v->p.i == 0);
@@ -214,8 +227,10 @@ void show_state_text(const ControlRecord* c, bool on) {
     set_face_field(c->face, w.text, text);
     std::string label = face_text(&text);
     char shown[512];
+    // The length given back is the whole label's: a longer one than the buffer differs.
     int n = backend().get_text(c->handle, shown, sizeof shown);
-    if (label != std::string_view(shown, static_cast<size_t>(std::max(n, 0))))
+    if (n >= static_cast<int>(sizeof shown) ||
+        label != std::string_view(shown, static_cast<size_t>(std::max(n, 0))))
         backend().set_text(c->handle, label.c_str());
 }
 
@@ -488,14 +503,12 @@ void rebuild_controls(WindowRecord* w) {
             std::string text = native ? face_text(face_field(face, words.text)) : "";
             platform::ControlKind kind =
                 native ? static_cast<platform::ControlKind>(c->kind) : platform::kCanvas;
+            if (c->kind == kKindField && has_flag(face, "hide")) kind = platform::kSecretField;
             c->handle = ops.create_control(
                 w->handle, kind, static_cast<int>(std::clamp<int64_t>(at.x, -kMaxSide, kMaxSide)),
                 static_cast<int>(std::clamp<int64_t>(at.y, -kMaxSide, kMaxSide)),
                 static_cast<int>(sz.x), static_cast<int>(sz.y), text.c_str(), c->font);
             if (c->handle) index_control(c->handle, c, w);
-            // A field flagged hide (a password) shows its characters masked.
-            if (c->kind == kKindField && face_flagged(face, words.hide))
-                ops.set_masked(c->handle, true);
             if (c->kind == kKindCheck || c->kind == kKindRadio) {
                 const Value* data = face_field(face, words.data);
                 bool on = flag_set(data) || flag_set(face_field(face, words.state));
@@ -515,9 +528,14 @@ void sync_controls(WindowRecord* w) {
         if (!c->handle) continue;
         Value v;
         if (c->kind == kKindField || c->kind == kKindArea) {
-            char buffer[4096];
-            int n = ops.get_text(c->handle, buffer, sizeof buffer);
-            make_string(v, std::string_view(buffer, static_cast<size_t>(std::max(n, 0))));
+            // The whole text, however long: a second read when the first buffer was short.
+            std::string buffer(4096, '\0');
+            int n = ops.get_text(c->handle, buffer.data(), static_cast<int>(buffer.size()));
+            if (n >= static_cast<int>(buffer.size())) {
+                buffer.assign(static_cast<size_t>(n) + 1, '\0');
+                n = std::min(n, ops.get_text(c->handle, buffer.data(), n + 1));
+            }
+            make_string(v, std::string_view(buffer.data(), static_cast<size_t>(std::max(n, 0))));
             set_face_field(c->face, view_words().text, v);
         } else if (c->kind == kKindCheck || c->kind == kKindRadio) {
             bool on = ops.checked(c->handle);

@@ -478,14 +478,34 @@ def case_requesters(s, x11):
     click(wid, 30, 50)
     xdo("key", "Return")
     check(s.expect("list") == 'list "two"', s.seen[-1])
+    # The user is known: the password field has the keys, and shows them masked: twelve
+    # narrow letters change a run of the screen as wide as twelve dots, not three letters' worth.
     window("Password")
-    xdo("key", "Tab")
+    time.sleep(0.3)
+    before = screenshot()
+    xdo("type", "--delay", "30", "iiiiiiiiiiii")
+    time.sleep(0.3)
+    after = screenshot()
+    changed = [i // 3 % SCREEN[0] for i in range(0, len(after), 3) if after[i:i + 3] != before[i:i + 3]]
+    check(changed and max(changed) - min(changed) > 60,
+          "the password shows in the clear (%d pixels wide)" % (max(changed) - min(changed) if changed else 0))
+    for _ in range(12):
+        xdo("key", "BackSpace")
     xdo("type", "--delay", "30", "s3cret")
     xdo("key", "Return")
     check(s.expect("pass") == 'pass ["me" "s3cret"]', s.seen[-1])
-    window("Date")
+    # The calendar: the next month, then its Tuesday the 3rd.
+    wid = window("Date")
+    click(wid, 212, 22)
+    click(wid, 60, 90)
+    focus(wid)
     xdo("key", "Return")
-    check(s.expect("date") == "date 1-Feb-2026", s.seen[-1])
+    check(s.expect("date") == "date 3-Mar-2026", s.seen[-1])
+    # A message with only an OK button is closed by Escape too; a time limit answers none.
+    window("Info")
+    xdo("key", "Escape")
+    check(s.expect("notify") == "notify none", s.seen[-1])
+    check(s.expect("timeout", timeout=8) == "timeout none", s.seen[-1])
     # The file requester: a click on a listed file names it, Enter opens it.
     wid = window("File")
     click(wid, 40, 106)
@@ -530,6 +550,7 @@ def case_desktop(s, x11):
     time.sleep(0.3)
     x11.close(top)
     check(s.expect("desktop returned") == 'desktop returned "print 2"', s.seen[-1])
+    check(s.expect("kept") == "kept true", s.seen[-1])
     check(s.expect("launched") == "launched true", s.seen[-1])
     check(s.expect("prefs") == "prefs true", s.seen[-1])
     s.finish()
@@ -575,6 +596,104 @@ def case_textedit(s, x11):
     s.finish()
 
 
+# ---- the desktop's mail window against real servers ----------------------------------
+
+MAIL = {}
+
+
+def mail_env(scheme):
+    """Starts aiosmtpd into a fresh Maildir (dovecot follows once mail was sent, on ports
+    picked now) and gives the mail script their ports."""
+    sys.path.insert(0, os.path.join(HERE, "..", "net"))
+    import mail_servers as ms
+    stop_mail_servers()
+    base = tempfile.mkdtemp(prefix="tavok-gui-mail-")
+    os.chmod(base, 0o755)
+    maildir = ms.make_maildir(base)
+    smtp, smtp_port = ms.start_smtp(base, maildir)
+    MAIL.update(module=ms, base=base, procs=[smtp], maildir=maildir,
+                pop=ms.free_port(), imap=ms.free_port(), dovecot=False)
+    return {"TAVOK_TEST_SMTP_PORT": str(smtp_port), "TAVOK_TEST_POP_PORT": str(MAIL["pop"]),
+            "TAVOK_TEST_IMAP_PORT": str(MAIL["imap"]), "TAVOK_TEST_MAIL_SCHEME": scheme}
+
+
+def start_dovecot():
+    if not MAIL["dovecot"]:
+        dovecot, _, _ = MAIL["module"].start_dovecot(MAIL["base"], MAIL["maildir"],
+                                                     MAIL["pop"], MAIL["imap"])
+        MAIL["procs"].append(dovecot)
+        MAIL["dovecot"] = True
+
+
+def stop_mail_servers():
+    if MAIL:
+        MAIL["module"].stop(MAIL["procs"])
+        shutil.rmtree(MAIL["base"], ignore_errors=True)
+        MAIL.clear()
+
+
+def send_mail(s, wid):
+    click(wid, 200, 41)                         # To
+    xdo("type", "--delay", "20", "bob@there.example")
+    click(wid, 200, 71)                         # Subject
+    xdo("type", "--delay", "20", "Lunch")
+    click(wid, 200, 150)                        # the text
+    xdo("type", "--delay", "20", "See you at noon.")
+    click(wid, 50, 226)                         # Send
+    check(s.expect("status Sent") == "status Sent to bob@there.example", s.seen[-1])
+    new = os.path.join(MAIL["maildir"], "new")
+    delivered = [open(os.path.join(new, n), "rb").read() for n in os.listdir(new)]
+    check(len(delivered) == 1 and b"Subject: Lunch" in delivered[0] and
+          b"See you at noon." in delivered[0], "delivered %r" % delivered)
+    start_dovecot()
+
+
+def read_mail(s, wid, password):
+    click(wid, 148, 226)                        # Fetch mail
+    if password:
+        window = find_window("TAVOK - Password")
+        time.sleep(0.3)
+        focus(window)
+        xdo("type", "--delay", "30", password)
+        xdo("key", "Return")
+    check(s.expect("status 1") == "status 1 message", s.seen[-1])
+    click(wid, 40, 276)                         # the first message of the list
+    line = s.expect("read")
+    check('Subject: Lunch' in line and 'From: Ann <ann@here.example>' in line and
+          'See you at noon.' in line, line)
+
+
+def case_mail(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Mail")
+    time.sleep(0.5)
+    send_mail(s, wid)
+    read_mail(s, wid, "secret")
+    # The password is kept for the session: the next fetch asks for none.
+    click(wid, 148, 226)                        # Fetch mail
+    check(s.expect("status 1") == "status 1 message", s.seen[-1])
+    x11.close(wid)
+    s.finish()
+
+
+def case_mail_imap(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Mail")
+    time.sleep(0.5)
+    send_mail(s, wid)
+    # A wrong password is refused and forgotten; the right one then reads the mail.
+    click(wid, 148, 226)                        # Fetch mail
+    window = find_window("TAVOK - Password")
+    time.sleep(0.3)
+    focus(window)
+    xdo("type", "--delay", "30", "wrong")
+    xdo("key", "Return")
+    check(s.expect("status Reading mail failed") == "status Reading mail failed", s.seen[-1])
+    read_mail(s, wid, "secret")
+    x11.close(wid)
+    s.finish()
+
+
 def case_debug(s, x11):
     import re
     hexa = r"(0x[0-9a-f]+|\(nil\))"
@@ -610,11 +729,14 @@ def case_debug(s, x11):
     s.finish()
 
 
-CASES = {"textedit": case_textedit, "vid": case_vid, "alt": case_alt, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
+CASES = {"textedit": case_textedit, "vid": case_vid, "alt": case_alt, "mail": case_mail, "mail_imap": case_mail_imap, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
          "cycle": case_cycle, "popup": case_popup, "debug": case_debug}
-# Environment a case runs with besides the display.
-CASE_ENV = {"debug": {"T2_VIEW_DEBUG": "1"}}
+# Cases that run another case's script, and the environment a case runs with besides
+# the display (made when the case starts: the mail cases start their servers there).
+SCRIPT_OF = {"mail_imap": "mail"}
+CASE_ENV = {"debug": lambda: {"T2_VIEW_DEBUG": "1"}, "mail": lambda: mail_env("pop"),
+            "mail_imap": lambda: mail_env("imap")}
 CHOSEN = ""
 
 
@@ -642,16 +764,20 @@ def main():
     passed = failed = 0
     try:
         for name in names:
-            script = Script(name + ".tav", dict(env, **CASE_ENV.get(name, {})))
             try:
+                script = None
+                extra = CASE_ENV[name]() if name in CASE_ENV else {}
+                script = Script(SCRIPT_OF.get(name, name) + ".tav", dict(env, **extra))
                 CASES[name](script, x11)
                 passed += 1
-            except (Failure, subprocess.TimeoutExpired) as e:
+            except (Failure, subprocess.TimeoutExpired, RuntimeError) as e:
                 failed += 1
                 print("gui/%s: %s" % (name, e))
             finally:
-                script.stop()
+                if script:
+                    script.stop()
     finally:
+        stop_mail_servers()
         server.kill()
         shutil.rmtree(folder, ignore_errors=True)
     print("%d passed, %d failed" % (passed, failed))

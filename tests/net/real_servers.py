@@ -5,7 +5,6 @@ nginx (HTTP), pyftpdlib (FTP), aiosmtpd (SMTP, delivering into a Maildir) and do
 Usage: real_servers.py path/to/tavok-view"""
 
 import os
-import pwd
 import shutil
 import signal
 import socket
@@ -15,6 +14,7 @@ import tempfile
 import time
 import unittest
 
+import mail_servers
 import netlib
 from netlib import free_port, run
 
@@ -182,13 +182,9 @@ while True:
         self.assertEqual(run(wrong % long_line, env=ca.env()), "cannot-open")
 
     def test_mail_round_trip(self):
-        maildir = self.folder("mail", "Maildir")
-        for sub in ("cur", "new", "tmp"):
-            self.folder("mail", "Maildir", sub)
-            self.folder("mail", "Maildir", ".Empty", sub)  # an empty mailbox
-        smtp_port = free_port()
-        self.start([PYTHON, "-m", "aiosmtpd", "-n", "-l", "127.0.0.1:%d" % smtp_port,
-                    "-c", "aiosmtpd.handlers.Mailbox", maildir], smtp_port)
+        maildir = mail_servers.make_maildir(self.dir, extra_boxes=("Empty",))  # an empty mailbox
+        smtp, smtp_port = mail_servers.start_smtp(self.dir, maildir)
+        self.procs.append(smtp)
         out = run('p: open [scheme: \'esmtp host: "127.0.0.1" port-id: %d] '
                   'insert p [me@here.example [you@there.example] "Subject: one^/^/.dot^/body"] '
                   'insert p [me@here.example you@there.example "Subject: two^/^/second"] '
@@ -199,74 +195,12 @@ while True:
         texts = [open(os.path.join(maildir, "new", n), "rb").read() for n in delivered]
         self.assertTrue(any(b"\n.dot\n" in t for t in texts))
 
-        if not os.path.exists("/usr/sbin/dovecot"):
+        if not os.path.exists(mail_servers.DOVECOT):
             self.skipTest("dovecot is not installed")
         for t in texts:
             self.assertTrue(b"Subject" in t)
-        imap_port, pop_port = free_port(), free_port()
-        base = self.folder("dovecot")
-        # As root, the login processes run as Debian's own dovecot users and the mail is
-        # read as the dovecot user, who is given the Maildir.
-        if os.getuid() == 0:
-            login, internal = pwd.getpwnam("dovenull"), pwd.getpwnam("dovecot")
-            mail_user = internal
-            for top in (maildir, self.folder("dovecot", "home")):
-                for path, dirs, files in os.walk(top):
-                    for n in [path] + [os.path.join(path, x) for x in files]:
-                        os.chown(n, mail_user.pw_uid, mail_user.pw_gid)
-        else:
-            login = internal = mail_user = pwd.getpwuid(os.getuid())
-        with open(os.path.join(base, "passwd"), "w") as f:
-            f.write("ann:{PLAIN}secret::::::\n")
-        conf = os.path.join(base, "dovecot.conf")
-        with open(conf, "w") as f:
-            f.write("""
-base_dir = %(b)s/run
-state_dir = %(b)s/state
-log_path = %(b)s/dovecot.log
-protocols = imap pop3
-listen = 127.0.0.1
-ssl = no
-disable_plaintext_auth = no
-auth_mechanisms = plain login
-mail_location = maildir:%(m)s
-pop3_uidl_format = %%08Xu%%08Xv
-default_internal_user = %(internal)s
-default_login_user = %(login)s
-first_valid_uid = 1
-passdb {
-  driver = passwd-file
-  args = scheme=PLAIN username_format=%%u %(b)s/passwd
-}
-userdb {
-  driver = static
-  args = uid=%(uid)d gid=%(gid)d home=%(b)s/home
-}
-service imap-login {
-  inet_listener imap {
-    address = 127.0.0.1
-    port = %(imap)d
-  }
-}
-service pop3-login {
-  inet_listener pop3 {
-    address = 127.0.0.1
-    port = %(pop)d
-  }
-}
-service anvil {
-  chroot =
-}
-service imap-login {
-  chroot =
-}
-service pop3-login {
-  chroot =
-}
-""" % dict(b=base, m=maildir, internal=internal.pw_name, login=login.pw_name,
-           uid=mail_user.pw_uid, gid=mail_user.pw_gid, imap=imap_port, pop=pop_port))
-        p = self.start(["/usr/sbin/dovecot", "-F", "-c", conf], imap_port)
-        wait_for_port(pop_port, p)
+        dovecot, pop_port, imap_port = mail_servers.start_dovecot(self.dir, maildir)
+        self.procs.append(dovecot)
         pop = run("print mold read pop://ann:secret@127.0.0.1:%d" % pop_port)
         imap = run("print mold read imap://ann:secret@127.0.0.1:%d" % imap_port)
         for out in (pop, imap):

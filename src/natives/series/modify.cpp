@@ -305,11 +305,16 @@ void insert_value(Value& result, const Value& target, const Value& value, bool o
         return;
     }
     bool binary = target.type == TypeCode::Binary;
-    if (times == 1 && inserts_own_bytes(value, binary) && series_of(value) != s) {
-        // Text into text or bytes into a binary, the commonest case: straight across.
+    // Text into text or bytes into a binary, the commonest case: straight across. A series
+    // inserted into itself qualifies when what it gives ends at or before the insertion
+    // point (appending a text to itself): opening the gap leaves those bytes in place.
+    if (times == 1 && inserts_own_bytes(value, binary) &&
+        (series_of(value) != s || series_of(value)->length <= position_of(target))) {
         int64_t n = length_from_index(value);
+        int64_t from = std::min<int64_t>(index_of(value), series_of(value)->length);
         int64_t at = open_room(s, position_of(target), n, 1);
-        std::memcpy(s->data.bytes + at, bytes_at_index(value), static_cast<size_t>(n));
+        const uint8_t* source = series_of(value)->data.bytes + from;
+        std::memcpy(s->data.bytes + at, source, static_cast<size_t>(n));
         result.slot = static_cast<uint32_t>(binary ? at : at + n);
         return;
     }

@@ -355,6 +355,8 @@ void apply_font(GtkWidget* widget, platform::Font font) {
 
 Handle create_control(Handle window, platform::ControlKind kind, int x, int y, int width,
                       int height, const char* text, platform::Font font) {
+    bool secret = kind == platform::kSecretField;
+    if (secret) kind = platform::kField;
     Entry* w = entry(window);
     if (!w) return 0;
     Handle h = g_next++;
@@ -371,6 +373,7 @@ Handle create_control(Handle window, platform::ControlKind kind, int x, int y, i
             gtk_entry_set_text(GTK_ENTRY(e.widget), label.c_str());
             gtk_entry_set_has_frame(GTK_ENTRY(e.widget), TRUE);
             gtk_entry_set_width_chars(GTK_ENTRY(e.widget), 1);
+            if (secret) gtk_entry_set_visibility(GTK_ENTRY(e.widget), FALSE);
             break;
         case platform::kArea: {
             e.widget = gtk_scrolled_window_new(nullptr, nullptr);
@@ -494,11 +497,6 @@ void set_text(Handle h, const char* text) {
     g_quiet = false;
 }
 
-void set_masked(Handle h, bool masked) {
-    if (Entry* e = entry(h); e && e->kind == platform::kField)
-        gtk_entry_set_visibility(GTK_ENTRY(e->inner), masked ? FALSE : TRUE);
-}
-
 int get_text(Handle h, char* buffer, int cap) {
     if (cap <= 0) return 0;
     buffer[0] = 0;
@@ -520,7 +518,7 @@ int get_text(Handle h, char* buffer, int cap) {
     int n = static_cast<int>(std::min<size_t>(text.size(), static_cast<size_t>(cap - 1)));
     std::memcpy(buffer, text.data(), static_cast<size_t>(n));
     buffer[n] = 0;
-    return n;
+    return static_cast<int>(std::min<size_t>(text.size(), 0x7ffffffe));
 }
 
 void set_checked(Handle h, bool on) {
@@ -676,13 +674,11 @@ void screen_size(int* width, int* height) {
 }
 
 const platform::Ops kOps = {
-    "gtk",       create_window,   create_control, destroy,       set_title,
-    client_size, set_client_size, hide,           activate,      set_text,
-    set_masked,  get_text,        set_checked,    checked,       move_control,
-    set_font,    invalidate,      focus,          focused,       active,
-    pointer,     set_timer,       create_font,    delete_font,   pump,
-    wait_event,  screen_size,     clipboard_set,  clipboard_get, message_box,
-    file_dialog,
+    "gtk",           create_window, create_control, destroy,       set_title,   client_size,
+    set_client_size, hide,          activate,       set_text,      get_text,    set_checked,
+    checked,         move_control,  set_font,       invalidate,    focus,       focused,
+    active,          pointer,       set_timer,      create_font,   delete_font, pump,
+    wait_event,      screen_size,   clipboard_set,  clipboard_get, message_box, file_dialog,
 };
 
 void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
