@@ -299,7 +299,17 @@ void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H
     int line_height = std::max(6, p.line_height(p.impl, font));
     int64_t avail = std::max<int64_t>(8, W - origin.x - margin.x);
     MeasureFont mf = measure_font_of(face);
-    auto width_of = [&](std::string_view s) { return string_width(mf, s); };
+    // Text edited on a canvas is laid out by the caret measure (full advances), so the caret
+    // and the selection fall between the letters; other text by the width size-text gives.
+    const Value* feel = face_field_of(face, w.feel, TypeCode::Object);
+    const Value* edit = text_edit_feel();
+    const bool caret_measure = feel && edit && same_object(*feel, *edit);
+    auto width_of = [&](std::string_view s) {
+        if (caret_measure)
+            return plain_width(mf, reinterpret_cast<const uint8_t*>(s.data()),
+                               static_cast<int64_t>(s.size()));
+        return string_width(mf, s);
+    };
     int64_t space = width_of(" ");
     if (space < 1) space = 4;
 

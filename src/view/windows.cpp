@@ -69,13 +69,6 @@ bool style_is(std::string_view style, std::initializer_list<const char*> names) 
     return false;
 }
 
-// The edit feel of the text-editing context, when the library has one.
-const Value* text_edit_feel() {
-    Value* ctx = global_slot("ctx-text");
-    if (!ctx || ctx->type != TypeCode::Object) return nullptr;
-    return find_slot_fold(ctx->p.ptr.context, fold_of_symbol(intern("edit")));
-}
-
 int control_kind(const Value& face) {
     const ViewWords& w = view_words();
     const Value* style = face_field(face, w.style);
@@ -302,6 +295,12 @@ void hide_windows_of(const Value& face) {
 }
 
 }  // namespace
+
+const Value* text_edit_feel() {
+    Value* ctx = global_slot("ctx-text");
+    if (!ctx || ctx->type != TypeCode::Object) return nullptr;
+    return find_slot_fold(ctx->p.ptr.context, fold_of_symbol(intern("edit")));
+}
 
 // ---- records --------------------------------------------------------------------------
 
