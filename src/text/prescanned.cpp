@@ -164,7 +164,7 @@ struct Reader {
             return false;
         // Every element takes at least one byte of the form.
         if (length > static_cast<uint64_t>(end - p)) return false;
-        Series* s = new_series(static_cast<SeriesKind>(kind), static_cast<int64_t>(length));
+        Series* s = new_series_for(static_cast<SeriesKind>(kind), static_cast<int64_t>(length));
         s->tail_newline = tail != 0;
         if (s->kind != SeriesKind::Cells) {
             take(s->data.bytes, length);
