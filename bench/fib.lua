@@ -1,6 +1,6 @@
--- Naive recursive fibonacci of 27: function calls and integer arithmetic.
+-- Naive recursive fibonacci of 30: function calls and integer arithmetic.
 local function fib(n)
     if n < 2 then return n end
     return fib(n - 1) + fib(n - 2)
 end
-print(fib(27))
+print(fib(30))

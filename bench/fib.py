@@ -1,5 +1,5 @@
-# Naive recursive fibonacci of 27: function calls and integer arithmetic.
+# Naive recursive fibonacci of 30: function calls and integer arithmetic.
 def fib(n):
     return n if n < 2 else fib(n - 1) + fib(n - 2)
 
-print(fib(27))
+print(fib(30))

@@ -161,6 +161,19 @@ inline Value* resolve_current(uint32_t fold) {
     return resolve_from(g_current, fold);
 }
 
+// find_slot_fold through the lookup cache: a walk from `ctx` looks in `ctx` first, so a
+// cached walk that ended inside `ctx`'s own cells found the entry find_slot_fold finds.
+inline Value* own_slot(Context* ctx, uint32_t fold) {
+    if (kFastPaths) {
+        Value* slot = resolve_from(ctx, fold);
+        auto at = reinterpret_cast<uintptr_t>(slot);
+        auto first = reinterpret_cast<uintptr_t>(ctx->values);
+        if (at >= first && at < first + static_cast<uintptr_t>(ctx->count) * sizeof(Value))
+            return slot;
+    }
+    return find_slot_fold(ctx, fold);
+}
+
 inline Value* resolve(const Value& word) {
     Context* start = binding_of(word);
     uint32_t fold = fold_of(word);

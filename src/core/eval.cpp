@@ -71,7 +71,7 @@ namespace {
 [[gnu::always_inline]] inline void assign_inline(const Value& set_word, const Value& value) {
     Context* bound = binding_of(set_word);
     if (bound) {
-        Value* slot = find_slot_fold(bound, fold_of(set_word));
+        Value* slot = own_slot(bound, fold_of(set_word));
         if (slot)
             *slot = value;
         else

@@ -51,9 +51,11 @@ bool loop_ends() {
     return true;
 }
 
-void run_body(Value& result, const Value& body) {
+// A block body runs in the context already current, which everything it calls puts back
+// on the way out, so there is nothing to switch or restore around it.
+[[gnu::always_inline]] inline void run_body(Value& result, const Value& body) {
     if (body.type == TypeCode::Block || body.type == TypeCode::Paren)
-        eval_detail::eval_block_at(result, body, g_current);
+        eval_detail::run_block_at(result, body);
     else
         eval_value(result, body);
 }
@@ -70,6 +72,29 @@ void set_loop_word(const Value& word, const Value& v) {
     Context* bound = binding_of(word);
     add_word(bound ? bound : g_current, symbol_of(word), v);
 }
+
+// set_loop_word for the same word turn after turn: the slot found last time is the one
+// the lookup finds again while no context has changed shape and, for an unbound word, the
+// same context is current.
+struct LoopWord {
+    const Value& word;
+    Value* slot = nullptr;
+    uint64_t version = 0;
+    Context* current = nullptr;
+
+    explicit LoopWord(const Value& w) : word(w) {}
+    void set(const Value& v) {
+        if (kFastPaths && slot && version == g_shape_version &&
+            (binding_of(word) || current == g_current)) {
+            *slot = v;
+            return;
+        }
+        set_loop_word(word, v);
+        slot = is_any_word(word) ? resolve(word) : nullptr;
+        version = g_shape_version;
+        current = g_current;
+    }
+};
 
 int64_t count_argument(const Value& count) {
     if (count.type != TypeCode::Integer) raise_error("invalid-arg", type_name(count.type));
@@ -153,10 +178,11 @@ void native_repeat(Value& result, Value* args, int) {
     int64_t count = count_argument(args[1]);
     const Value& body = args[2];
     LoopBudget budget;
+    LoopWord loop_word(word);
     for (int64_t i = 1; i <= count && budget.take(); ++i) {
         Value n;
         make_integer(n, i);
-        set_loop_word(word, n);
+        loop_word.set(n);
         run_body(result, body);
         if (loop_ends()) break;
     }
@@ -181,17 +207,29 @@ void native_foreach(Value& result, Value* args, int) {
 
     LoopBudget budget;
     if (data.type == TypeCode::String) {
+        LoopWord loop_word(words[0]);
         for (int64_t pos = index_of(data); pos < series_of(data)->length; ++pos) {
             if (!budget.take()) break;
             Value c;
             make_char(c, series_of(data)->data.bytes[pos]);
-            set_loop_word(words[0], c);
+            loop_word.set(c);
             run_body(result, body);
             if (loop_ends()) break;
         }
         return;
     }
     if (data.type != TypeCode::Block && data.type != TypeCode::Paren) return;
+    if (nwords == 1) {
+        LoopWord loop_word(words[0]);
+        for (int64_t pos = index_of(data); pos < series_of(data)->length; ++pos) {
+            if (!budget.take()) break;
+            Value cell = series_of(data)->data.cells[pos];
+            loop_word.set(cell);
+            run_body(result, body);
+            if (loop_ends()) break;
+        }
+        return;
+    }
     for (int64_t pos = index_of(data); pos < series_of(data)->length; pos += nwords) {
         if (!budget.take()) break;
         Series* s = series_of(data);
@@ -231,10 +269,11 @@ void native_for(Value& result, Value* args, int) {
 
     Value current = args[1];
     LoopBudget budget(kForCap);
+    LoopWord loop_word(word);
     while (budget.take()) {
         int order = compare_values(current, end, false);
         if (upward ? order > 0 : order < 0) break;
-        set_loop_word(word, current);
+        loop_word.set(current);
         run_body(result, body);
         if (loop_ends()) break;
         Value next;

@@ -226,8 +226,14 @@ void eval_path(Value& result, const Value& path, const Value& block, int64_t* po
     Value current;
     Value* slot = word_head_slot(segs);
     if (slot) {
-        if (Value* field = object_field(*slot, segs); field && !is_callable(*field)) {
-            result = *field;
+        if (Value* field = object_field(*slot, segs)) {
+            if (!is_callable(*field)) {
+                result = *field;
+                return;
+            }
+            // object/method: a call with no refinement named in the path.
+            g_pending_count = 0;
+            collect_and_call(result, field->p.ptr.function, block, pos);
             return;
         }
         current = *slot;

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/callback.h"
@@ -24,42 +26,68 @@ constexpr int kTreeDepth = 13;
 constexpr int kHitDepth = 9;
 constexpr int kOffsetWalk = 12;
 
-struct EventWords {
-    uint32_t type, time, offset, key, face, window, value, shift, control, alt, double_click;
-};
-const EventWords& event_words() {
-    static const EventWords w = {intern("type"),  intern("time"),        intern("offset"),
-                                 intern("key"),   intern("face"),        intern("window"),
-                                 intern("value"), intern("shift"),       intern("control"),
-                                 intern("alt"),   intern("double-click")};
-    return w;
-}
-
 struct Modifiers {
     bool shift = false, control = false, alt = false;
 };
 
+// The fields of an event object, in order.
+enum EventField {
+    kType,
+    kTime,
+    kOffset,
+    kKey,
+    kFace,
+    kWindow,
+    kValue,
+    kShift,
+    kControl,
+    kAlt,
+    kDoubleClick,
+    kEventFields
+};
+
+// Every event starts as a copy of this object's entries: one copy of a finished table
+// instead of a lookup and an insertion per field.
+Context* event_prototype() {
+    static Context* const proto = [] {
+        static const char* const kNames[kEventFields] = {
+            "type",  "time",  "offset",  "key", "face",        "window",
+            "value", "shift", "control", "alt", "double-click"};
+        Context* ctx = new_context(g_global, kEventFields);
+        for (const char* name : kNames) add_word(ctx, intern(name), Value{});
+        return ctx;
+    }();
+    return proto;
+}
+
+// The word naming an event type, made once per type.
+const Value& event_type_word(const char* type) {
+    struct Known {
+        const char* name;
+        Value word;
+    };
+    static std::vector<Known> known;
+    for (const Known& k : known)
+        if (k.name == type || std::strcmp(k.name, type) == 0) return k.word;
+    Known k{type, {}};
+    make_word(k.word, TypeCode::Word, type);
+    known.push_back(k);
+    return known.back().word;
+}
+
 void make_event(Value& out, const char* type, const Value& offset, const Value& key,
                 const Value& face, const Value& window, Modifiers m) {
-    const EventWords& w = event_words();
-    Context* ctx = new_context(g_global, 12);
-    Value v;
-    make_word(v, TypeCode::Word, type);
-    add_word(ctx, w.type, v);
-    add_word(ctx, w.time, Value{});
-    add_word(ctx, w.offset, offset);
-    add_word(ctx, w.key, key);
-    add_word(ctx, w.face, face);
-    add_word(ctx, w.window, window);
-    add_word(ctx, w.value, Value{});
-    make_logic(v, m.shift);
-    add_word(ctx, w.shift, v);
-    make_logic(v, m.control);
-    add_word(ctx, w.control, v);
-    make_logic(v, m.alt);
-    add_word(ctx, w.alt, v);
-    make_logic(v, false);
-    add_word(ctx, w.double_click, v);
+    Context* ctx = new_context_copy(g_global, event_prototype(), kEventFields);
+    Value* v = ctx->values;
+    v[kType] = event_type_word(type);
+    v[kOffset] = offset;
+    v[kKey] = key;
+    v[kFace] = face;
+    v[kWindow] = window;
+    make_logic(v[kShift], m.shift);
+    make_logic(v[kControl], m.control);
+    make_logic(v[kAlt], m.alt);
+    make_logic(v[kDoubleClick], false);
     make_object(out, ctx);
 }
 
@@ -77,10 +105,7 @@ bool window_detect(const Value& window, const Value& event) {
 bool engage(const Value& face, const char* type, const Value& event) {
     const Value* handler = feel_handler(face, view_words().engage);
     if (!handler) return false;
-    Value args[3], result;
-    args[0] = face;
-    make_word(args[1], TypeCode::Word, type);
-    args[2] = event;
+    Value args[3] = {face, event_type_word(type), event}, result;
     return call_handler(result, *handler, args, 3);
 }
 
@@ -130,11 +155,23 @@ bool hit_test(const Value& face, int64_t& x, int64_t& y, Value& target, int dept
         Value args[2], n;
         args[0] = face;
         make_pair(args[1], x, y);
-        if (!call_handler(n, pane, args, 2) || n.type != TypeCode::Integer || n.p.i <= 0)
-            return false;
+        bool ok = call_handler(n, pane, args, 2);
+        if (view_debug()) {
+            std::string text = face_text(face_field(face, w.text));
+            std::printf("[pane-hit] face=%s xy=%d,%d id=%s\n", text.empty() ? "?" : text.c_str(),
+                        static_cast<int>(x), static_cast<int>(y),
+                        ok ? mold_to_text(n).c_str() : "ERR");
+        }
+        if (!ok || n.type != TypeCode::Integer || n.p.i <= 0) return false;
         Value sub;
         args[1] = n;
-        if (!call_handler(sub, pane, args, 2) || sub.type != TypeCode::Object) return false;
+        ok = call_handler(sub, pane, args, 2);
+        if (view_debug()) {
+            std::string text = face_text(face_field(sub, w.text));
+            std::printf("[pane-row] id=%lld ok=%d text=%s\n", static_cast<long long>(n.p.i),
+                        ok ? 1 : 0, text.empty() ? "?" : text.c_str());
+        }
+        if (!ok || sub.type != TypeCode::Object) return false;
         return enter(sub);
     }
     return false;
@@ -257,7 +294,10 @@ void control_action(ControlRecord* c, WindowRecord* w) {
     sync_controls(w);
     run_action(face);
     close_stale_windows();
-    if (w->handle) reposition_controls(w);
+    if (w->handle) {
+        if (view_debug()) std::printf("[action] reposition\n");
+        reposition_controls(w);
+    }
 }
 
 // ---- the callbacks --------------------------------------------------------------------------
@@ -281,7 +321,7 @@ void on_mouse(platform::Handle canvas, platform::MouseAction action, int x, int 
         if (!parent) break;
         at = *parent;
     }
-    static const char* const kTypes[] = {"over", "down", "up", "away"};
+    static const char* const kTypes[] = {"over", "down", "up", "away", "alt-down", "alt-up"};
     const char* type = kTypes[action];
     Value target = face;
     int64_t tx = lx, ty = ly;
@@ -300,9 +340,25 @@ void on_mouse(platform::Handle canvas, platform::MouseAction action, int x, int 
     make_event(event, type, offset, Value{}, target, w->face, {shift, control, alt});
     bool engaged = engage(target, type, event);
     if (action == platform::kMouseUp && !engaged) run_action(target);
-    if ((action == platform::kMouseUp || action == platform::kMouseDown) && w->handle)
+    if (action == platform::kMouseAltUp && !engaged) run_alt_action(target);
+    if (action != platform::kMouseMove && action != platform::kMouseLeave && w->handle)
         reposition_controls(w);
     if (find_control(canvas)) backend().invalidate(canvas);
+}
+
+// The texts of a window's edit controls as the key handling just copied them.
+void debug_edit_controls(WindowRecord* w, platform::Handle focus) {
+    for (ControlRecord* c = w->controls; c; c = c->next) {
+        if (c->kind != kKindField && c->kind != kKindArea) continue;
+        const Value* text = face_field(c->face, view_words().text);
+        bool is_string = text && text->type == TypeCode::String;
+        std::string bytes = is_string ? face_text(text) : "(non-string)";
+        std::printf("[key] sync %s hwnd=%p focus=%p len=%d text=%s\n",
+                    c->kind == kKindField ? "field" : "area",
+                    reinterpret_cast<void*>(intptr_t{c->handle}),
+                    reinterpret_cast<void*>(intptr_t{focus}),
+                    is_string ? static_cast<int>(length_from_index(*text)) : 0, bytes.c_str());
+    }
 }
 
 bool on_key(platform::Handle window, const platform::KeyEvent& e) {
@@ -317,6 +373,7 @@ bool on_key(platform::Handle window, const platform::KeyEvent& e) {
                                                  : word_name(key));
     if (!mapped) return false;
     sync_controls(w);
+    if (view_debug()) debug_edit_controls(w, e.focus);
     if (key.type == TypeCode::Char && key.p.i == 13 && e.focus) {
         WindowRecord* owner = nullptr;
         ControlRecord* c = find_control(e.focus, &owner);

@@ -24,6 +24,7 @@ const ViewWords& view_words() {
         v.feel = w("feel");
         v.pane = w("pane");
         v.action = w("action");
+        v.alt_action = w("alt-action");
         v.rate = w("rate");
         v.parent_face = w("parent-face");
         v.style = w("style");

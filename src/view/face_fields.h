@@ -21,6 +21,7 @@ struct ViewWords {
     FaceWord detect, engage, redraw, pop_detect;
     FaceWord screen_face, focal_face, screen_gob, screen_size, screen_offset, view;
     FaceWord start, num_chars;
+    FaceWord alt_action;
 };
 const ViewWords& view_words();
 

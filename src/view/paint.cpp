@@ -16,6 +16,7 @@
 #include "graphics/face_render.h"
 #include "graphics/image.h"
 #include "graphics/raster.h"
+#include "text/mold.h"
 #include "view/text_metrics.h"
 #include "view/view_state.h"
 
@@ -35,6 +36,9 @@ constexpr int kIteratedLimit = 600;
 
 int g_nesting = 0;
 int g_painted = 0;  // sub-faces painted in this paint of a canvas
+// The canvas being painted and its window, while a window's canvas paints.
+ControlRecord* g_canvas = nullptr;
+WindowRecord* g_canvas_window = nullptr;
 
 Colour colour_of(const Value& tuple) {
     return {tuple.p.bytes[0], tuple.p.bytes[1], tuple.p.bytes[2]};
@@ -286,12 +290,13 @@ void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H
         int n = static_cast<int>(line.bytes.size());
         int xi = static_cast<int>(std::clamp<int64_t>(x, -100000, 100000));
         int yi = static_cast<int>(std::clamp<int64_t>(y, -100000, 100000));
+        int wi = static_cast<int>(std::clamp<int64_t>(line.width, 0, 100000));
         if (shadow_on)
-            p.text(p.impl, font, line.bytes.data(), n,
-                   static_cast<int>(std::clamp<int64_t>(xi + shadow.x, -100000, 100000)),
-                   static_cast<int>(std::clamp<int64_t>(yi + shadow.y, -100000, 100000)),
-                   shadow_colour);
-        p.text(p.impl, font, line.bytes.data(), n, xi, yi, colour);
+            p.text_fitted(p.impl, font, line.bytes.data(), n,
+                          static_cast<int>(std::clamp<int64_t>(xi + shadow.x, -100000, 100000)),
+                          static_cast<int>(std::clamp<int64_t>(yi + shadow.y, -100000, 100000)), wi,
+                          shadow_colour);
+        p.text_fitted(p.impl, font, line.bytes.data(), n, xi, yi, wi, colour);
         y += line_height;
     }
 }
@@ -300,6 +305,7 @@ void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H
 
 void paint_face(const Value& face, int kind, platform::Font font, Painter& p, int W, int H,
                 const Value* window, int canvas_top);
+void paint_faces_below(Painter& p, int W, int H);
 
 void paint_sub_face(const Value& sub, const Value& parent, Painter& p) {
     const ViewWords& w = view_words();
@@ -339,6 +345,38 @@ void paint_sub_face(const Value& sub, const Value& parent, Painter& p) {
     backend().delete_font(font);
 }
 
+// A window's faces are canvases side by side, each painting its own area. Where a face
+// has no colour of its own, what lies under it shows through: the window's background,
+// then the faces before it in the window that overlap it (a backdrop, a box).
+void paint_faces_below(Painter& p, int W, int H) {
+    if (!g_canvas || !g_canvas_window) return;
+    const ViewWords& w = view_words();
+    Xy at = pair_field(g_canvas->face, w.offset, {0, 0});
+    bool entered = false;
+    for (ControlRecord* c = g_canvas_window->controls; c && c != g_canvas; c = c->next) {
+        if (c->kind != kKindCanvas) continue;
+        const Value* size = face_field_of(c->face, w.size, TypeCode::Pair);
+        if (!size) continue;
+        Xy o = pair_field(c->face, w.offset, {0, 0});
+        if (o.x >= at.x + W || o.y >= at.y + H || o.x + size->p.xy[0] <= at.x ||
+            o.y + size->p.xy[1] <= at.y)
+            continue;
+        if (!entered) {
+            // From here on, window coordinates.
+            p.save(p.impl);
+            p.enter(p.impl, static_cast<int>(std::clamp<int64_t>(-at.x, -100000, 100000)),
+                    static_cast<int>(std::clamp<int64_t>(-at.y, -100000, 100000)),
+                    static_cast<int>(std::clamp<int64_t>(at.x + W, 0, 200000)),
+                    static_cast<int>(std::clamp<int64_t>(at.y + H, 0, 200000)));
+            entered = true;
+        }
+        ++g_nesting;
+        paint_sub_face(c->face, g_canvas_window->face, p);
+        --g_nesting;
+    }
+    if (entered) p.restore(p.impl);
+}
+
 void paint_pane(const Value& face, Painter& p) {
     if (g_nesting >= kNestingLimit) return;
     const Value* field = face_field(face, view_words().pane);
@@ -358,9 +396,16 @@ void paint_pane(const Value& face, Painter& p) {
             make_integer(args[1], n);
             bool ok = call_handler(sub, pane, args, 2);
             if (view_debug()) {
-                std::string text = face_text(face_field(sub, view_words().text));
-                std::printf("[pane-draw] id=%d ok=%d type=%d text=%s size=? off=?\n", n, ok ? 1 : 0,
-                            static_cast<int>(sub.type), text.empty() ? "?" : text.c_str());
+                const ViewWords& w = view_words();
+                std::string text = face_text(face_field(sub, w.text));
+                auto formed = [&](const FaceWord& word) {
+                    const Value* v = face_field_of(sub, word, TypeCode::Pair);
+                    return v ? mold_to_text(*v) : std::string("?");
+                };
+                std::printf("[pane-draw] id=%d ok=%d type=%d text=%s size=%s off=%s\n", n,
+                            ok ? 1 : 0, static_cast<int>(sub.type),
+                            text.empty() ? "?" : text.c_str(), formed(w.size).c_str(),
+                            formed(w.offset).c_str());
             }
             if (!ok || sub.type != TypeCode::Object) break;
             paint_sub_face(sub, face, p);
@@ -382,6 +427,7 @@ void paint_face(const Value& face, int kind, platform::Font font, Painter& p, in
             p.enter(p.impl, 0, -canvas_top, W, H + canvas_top);
             paint_window_background(*window, p, canvas_top, W, H, ch > 0 ? ch : H);
             p.restore(p.impl);
+            paint_faces_below(p, W, H);
         } else {
             p.fill_rect(p.impl, 0, 0, W, H, kBackground);
         }
@@ -489,8 +535,12 @@ void paint_canvas(ControlRecord* control, WindowRecord* window, Painter& p, int 
     Value window_face = window ? window->face : Value{};
     g_nesting = 0;
     g_painted = 0;
+    g_canvas = control;
+    g_canvas_window = window;
     paint_face(face, control->kind, control->font, p, width, height,
                window ? &window_face : nullptr, top);
+    g_canvas = nullptr;
+    g_canvas_window = nullptr;
 }
 
 void paint_button(ControlRecord* control, Painter& p, int width, int height, bool pressed,

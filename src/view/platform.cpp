@@ -42,6 +42,9 @@ void on_font(Handle, Font) {}
 Handle no_focus(Handle) {
     return 0;
 }
+Handle no_active() {
+    return 0;
+}
 void on_int(Handle, int) {}
 Font no_font(const char*, int, bool, bool, bool) {
     return 0;
@@ -65,10 +68,10 @@ bool no_dialog(const FileDialog&, char* out, int cap) {
 }
 
 const Ops kHeadless = {
-    "headless",     no_window, no_control, on_handle, on_text,           on_size,   on_two,
-    on_handle,      on_handle, on_text,    no_text,   on_check,          no_check,  on_four,
-    on_font,        on_handle, on_handle,  no_focus,  on_size,           on_int,    no_font,
-    on_delete_font, no_pump,   sleep_for,  no_screen, message_to_stderr, no_dialog,
+    "headless", no_window,      no_control, on_handle, on_text,   on_size,           on_two,
+    on_handle,  on_handle,      on_text,    no_text,   on_check,  no_check,          on_four,
+    on_font,    on_handle,      on_handle,  no_focus,  no_active, on_size,           on_int,
+    no_font,    on_delete_font, no_pump,    sleep_for, no_screen, message_to_stderr, no_dialog,
 };
 
 const Ops* g_ops = nullptr;

@@ -28,7 +28,15 @@ enum ControlKind : int32_t {
     kRadio = 5,
 };
 
-enum MouseAction : int32_t { kMouseMove = 0, kMouseDown = 1, kMouseUp = 2, kMouseLeave = 3 };
+// The alternate (right) button reports its own press and release.
+enum MouseAction : int32_t {
+    kMouseMove = 0,
+    kMouseDown = 1,
+    kMouseUp = 2,
+    kMouseLeave = 3,
+    kMouseAltDown = 4,
+    kMouseAltUp = 5,
+};
 
 // Keys the layer above maps, as virtual-key numbers: 8 backspace, 9 tab, 13 enter,
 // 27 escape, 33 page up, 34 page down, 35 end, 36 home, 37..40 left, up, right, down,
@@ -68,6 +76,11 @@ struct Painter {
     void (*restore)(void* impl);
     // Moves the origin by (dx, dy) and clips further output to (0, 0, w, h) from there.
     void (*enter)(void* impl, int dx, int dy, int w, int h);
+    // One line of text as `text` draws it, made exactly `width` pixels wide: faces measure
+    // text with fixed tables, and their lines are drawn to those widths so that aligned
+    // text ends where the measure says, whatever the font's own advances.
+    void (*text_fitted)(void* impl, Font font, const char* bytes, int n, int x, int y, int width,
+                        Rgb colour);
 };
 
 // What the back end reports to the layer above. Coordinates are window client ones.
@@ -133,6 +146,8 @@ struct Ops {
     void (*invalidate)(Handle handle);
     void (*focus)(Handle control);
     Handle (*focused)(Handle window);
+    // The window that has the keyboard focus now, 0 when none of ours has.
+    Handle (*active)();
     // The pointer position in the window's client coordinates.
     void (*pointer)(Handle window, int* x, int* y);
     // Timer: `timer` is called every `ms` milliseconds; 0 stops it.

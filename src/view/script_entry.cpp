@@ -36,8 +36,10 @@ bool call_handler(Value& result, const Value& handler, const Value* args, int co
     return ok;
 }
 
-void run_action(const Value& face) {
-    const Value* field = face_field(face, view_words().action);
+namespace {
+
+void run_face_action(const Value& face, const FaceWord& word) {
+    const Value* field = face_field(face, word);
     if (!field || quit_requested()) return;
     Value action = *field, ignored;
     CallbackScope scope;
@@ -56,4 +58,14 @@ void run_action(const Value& face) {
     } else if (action.type == TypeCode::Block)
         ok = scope.do_block(ignored, action);
     if (!ok && !quit_requested()) report(CallbackKind::Action, scope);
+}
+
+}  // namespace
+
+void run_action(const Value& face) {
+    run_face_action(face, view_words().action);
+}
+
+void run_alt_action(const Value& face) {
+    run_face_action(face, view_words().alt_action);
 }

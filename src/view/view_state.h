@@ -97,6 +97,8 @@ bool call_handler(Value& result, const Value& handler, const Value* args, int co
 // Runs a face's action (a function gets the face and none; a block is evaluated);
 // errors print "** Vazi action error: id arg".
 void run_action(const Value& face);
+// The same for the face's alt-action (the right button's).
+void run_alt_action(const Value& face);
 // The feel handler of a face: a function or native, else null.
 const Value* feel_handler(const Value& face, const FaceWord& word);
 

@@ -48,6 +48,11 @@ std::string window_title(const Value& face) {
     return text.empty() ? "TAVOK" : "TAVOK - " + text;
 }
 
+// A handle as the debugging lines print it.
+void* handle_text(platform::Handle h) {
+    return reinterpret_cast<void*>(intptr_t{h});
+}
+
 const char* style_text(const Value& face) {
     const Value* style = face_field(face, view_words().style);
     return style && is_any_word(*style) ? word_name(*style) : "?";
@@ -87,7 +92,7 @@ int control_kind(const Value& face) {
     }
     if (style_is(s, {"button", "btn", "btn-enter", "btn-cancel", "btn-help"})) return kKindButton;
     if (style_is(s, {"check", "check-line", "check-mark", "toggle", "tog"})) return kKindCheck;
-    if (style_is(s, {"radio", "radio-line", "rotary"})) return kKindRadio;
+    if (style_is(s, {"radio", "radio-line"})) return kKindRadio;
     if (style_is(s, {"slider", "scroller"})) return kKindSlider;
     if (style_is(s, {"progress"})) return kKindProgress;
     return kKindCanvas;
@@ -181,7 +186,13 @@ void show_window(const Value& face) {
     ops.client_size(w->handle, &cw, &ch);
     if (cw != width || ch != height) ops.set_client_size(w->handle, width, height);
     rebuild_controls(w);
-    if (fresh) ops.activate(w->handle);
+    if (fresh) {
+        if (view_debug()) {
+            void* now = handle_text(ops.active());
+            std::printf("[activate] hwnd=%p fg=%p act=%p\n", handle_text(w->handle), now, now);
+        }
+        ops.activate(w->handle);
+    }
     int budget = kFaceWalkBudget;
     int ms = smallest_interval(face, 0, budget);
     if (ms > 0) ms = std::clamp(ms, 10, 60000);
@@ -201,8 +212,20 @@ void show_child(const Value& face) {
             }
             if (c->kind >= kKindButton && c->kind <= kKindRadio)
                 ops.set_text(c->handle, face_text(face_field(face, view_words().text)).c_str());
+            // A check or radio shows the face's data as a script set it.
+            if (c->kind == kKindCheck || c->kind == kKindRadio)
+                ops.set_checked(c->handle, flag_set(face_field(face, view_words().data)));
             ops.invalidate(c->handle);
-            bool focal = same_object(focal_face(), face);
+            Value focal_value = focal_face();
+            bool focal = same_object(focal_value, face);
+            if (view_debug()) {
+                const Value* style = face_field(focal_value, view_words().style);
+                std::printf("[focusdbg] focal type=%d style=%s\n",
+                            static_cast<int>(focal_value.type),
+                            focal_value.type != TypeCode::Object ? "(nonobj)"
+                            : style && is_any_word(*style)       ? word_name(*style)
+                                                                 : "(noword)");
+            }
             if (view_debug())
                 std::printf("[show] entry=%p owner=%p hwnd=%p kind=%d focal-style=%s match=%d\n",
                             static_cast<void*>(c), reinterpret_cast<void*>(intptr_t{w->handle}),
@@ -211,6 +234,10 @@ void show_child(const Value& face) {
             if (focal && (c->kind == kKindField || c->kind == kKindArea)) {
                 ops.activate(w->handle);
                 ops.focus(c->handle);
+                if (view_debug())
+                    std::printf("[focus] hwnd=%p top=%p focus=%p active=%p\n",
+                                handle_text(c->handle), handle_text(w->handle),
+                                handle_text(ops.focused(w->handle)), handle_text(ops.active()));
             }
             return;
         }

@@ -313,6 +313,7 @@ def case_dialogs(s, x11):
 
 
 def case_paint(s, x11):
+    widths = [int(w) for w in s.expect("measured").split()[1:]]
     s.expect("ready")
     wid = find_window("TAVOK - Paint")
     time.sleep(0.4)
@@ -333,6 +334,16 @@ def case_paint(s, x11):
     check(p(6, 116) == (0, 0, 0) and p(20, 130) == (255, 255, 255), "nested faces at their offsets")
     check(p(1, 111) == (100, 100, 100), "invisible face not painted")
     check(p(90, 130) == (255, 0, 0) and p(75, 115) == (255, 255, 255), "draw effect")
+    # Right-aligned text starts where its measured width puts it and ends at the margin,
+    # whatever the native font's own advances (faces at x 130, 160 wide, margins 2).
+    for (top, height), width in zip(((110, 24), (140, 30)), widths):
+        dark = [i for i in range(160) for j in range(height) if max(p(130 + i, top + j)) < 128]
+        check(dark, "right-aligned text drawn at y %d" % top)
+        start, end = 2 + 156 - width, 158
+        check(start - 2 <= min(dark) <= start + 3 and end - 4 <= max(dark) < end,
+              "text at y %d spans %d..%d, measured %d..%d" % (top, min(dark), max(dark), start, end))
+    check(p(220, 80) == (0, 0, 255) and p(270, 98) == (200, 200, 200),
+          "a face without colour shows what lies under it %r %r" % (p(220, 80), p(270, 98)))
     x11.close(wid)
     s.finish()
 
@@ -363,6 +374,15 @@ def case_vid(s, x11):
     time.sleep(0.3)
     click(pop, 20, 30)
     check(s.expect("chose") == 'chose "two"', s.seen[-1])
+    # Escape closes the pop-up and picks nothing.
+    click(wid, 180, 54)
+    pop = find_window("TAVOK - Choose")
+    time.sleep(0.3)
+    focus(pop)
+    xdo("key", "Escape")
+    time.sleep(0.5)
+    check(not xdo("search", "--name", "^TAVOK - Choose$"), "the pop-up stays open after Escape")
+    check(not any(l.startswith("chose") for l in s.quiet()), s.seen[-1])
     click(wid, 150, 20)
     focus(wid)
     xdo("key", "End")
@@ -373,6 +393,37 @@ def case_vid(s, x11):
     check(s.expect("tog") == "tog true", s.seen[-1])
     click(wid, 40, 160)
     check(s.expect("go") == 'go "abcd" "beta"', s.seen[-1])
+    x11.close(wid)
+    s.finish()
+
+
+def right_click(wid, x, y):
+    xdo("mousemove", "--window", wid, x, y)
+    time.sleep(0.1)
+    xdo("click", 3)
+
+
+def case_alt(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Alt")
+    time.sleep(0.3)
+    right_click(wid, 50, 20)
+    check(s.expect("b ") == "b right none", s.seen[-1])
+    right_click(wid, 125, 18)
+    check(s.expect("c ") == "c right true", s.seen[-1])
+    # The check shows what the right button set: a left click then turns it off.
+    click(wid, 125, 18)
+    check(s.expect("c ") == "c left false", s.seen[-1])
+    right_click(wid, 160, 20)
+    check(s.expect("r ") == 'r right "three"', s.seen[-1])
+    click(wid, 160, 20)
+    check(s.expect("r ") == 'r left "one"', s.seen[-1])
+    right_click(wid, 25, 60)
+    check(s.expect("box") == "box right", s.seen[-1])
+    click(wid, 25, 60)
+    check(s.expect("box") == "box left", s.seen[-1])
+    right_click(wid, 160, 65)
+    check(s.expect("tl ") == 'tl right "beta"', s.seen[-1])
     x11.close(wid)
     s.finish()
 
@@ -431,6 +482,23 @@ def case_requesters(s, x11):
     window("Date")
     xdo("key", "Return")
     check(s.expect("date") == "date 1-Feb-2026", s.seen[-1])
+    # The file requester: a click on a listed file names it, Enter opens it.
+    wid = window("File")
+    click(wid, 40, 106)
+    focus(wid)
+    xdo("key", "Return")
+    check(s.expect("file") == "file %a.tav", s.seen[-1])
+    window("File")
+    xdo("type", "--delay", "30", "new.tav")
+    xdo("key", "Return")
+    check(s.expect("save") == "save %new.tav", s.seen[-1])
+    # A file that is not there is refused when opening; Escape cancels.
+    window("File")
+    xdo("type", "--delay", "30", "missing.tav")
+    xdo("key", "Return")
+    check(not any(l.startswith("missing") for l in s.quiet(0.5)), s.seen[-1])
+    xdo("key", "Escape")
+    check(s.expect("missing") == "missing none", s.seen[-1])
     s.expect("done")
     s.finish()
 
@@ -463,9 +531,46 @@ def case_desktop(s, x11):
     s.finish()
 
 
-CASES = {"vid": case_vid, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
+def case_debug(s, x11):
+    import re
+    hexa = r"(0x[0-9a-f]+|\(nil\))"
+    check(re.fullmatch(r"\[activate\] hwnd=0x[0-9a-f]+ fg=%s act=%s" % (hexa, hexa),
+                       s.expect("[activate]")), s.seen[-1])
+    check(s.expect("[focusdbg]").startswith("[focusdbg] focal type=") and
+          s.seen[-1].endswith(" style=field"), s.seen[-1])
+    check(re.fullmatch(r"\[focus\] hwnd=0x[0-9a-f]+ top=0x[0-9a-f]+ focus=0x[0-9a-f]+ active=%s" % hexa,
+                       s.expect("[focus]")), s.seen[-1])
+    check(s.expect("environment") == "environment none none", s.seen[-1])
+    s.expect("ready")
+    check(s.expect("[pane-draw] id=2") == "[pane-draw] id=2 ok=1 type=23 text=row two size=100x20 off=0x20",
+          s.seen[-1])
+    check(s.expect("[pane-draw] id=3") == "[pane-draw] id=3 ok=1 type=0 text=? size=? off=?", s.seen[-1])
+    wid = find_window("TAVOK - Debug")
+    time.sleep(0.3)
+    click(wid, 50, 65)  # the second row of the iterated pane, 5 pixels into it
+    check(s.expect("[pane-hit]") == "[pane-hit] face=list xy=40,25 id=2", s.seen[-1])
+    check(s.expect("[pane-row]") == "[pane-row] id=2 ok=1 text=row two", s.seen[-1])
+    check(s.expect("[mouse] act=down") == "[mouse] act=down target=row two local=40,5", s.seen[-1])
+    click(wid, 20, 20)
+    focus(wid)
+    xdo("key", "End")
+    xdo("type", "--delay", "30", "d")
+    xdo("key", "Home")
+    check(s.expect("[key] vk=36") == "[key] vk=36 ctrl=0 key=home", s.seen[-1])
+    check(re.fullmatch(r"\[key\] sync field hwnd=0x[0-9a-f]+ focus=0x[0-9a-f]+ len=4 text=abcd",
+                       s.expect("[key] sync")), s.seen[-1])
+    click(wid, 150, 20)
+    s.expect("go")
+    s.expect("[action] reposition")
+    x11.close(wid)
+    s.finish()
+
+
+CASES = {"vid": case_vid, "alt": case_alt, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
-         "cycle": case_cycle, "popup": case_popup}
+         "cycle": case_cycle, "popup": case_popup, "debug": case_debug}
+# Environment a case runs with besides the display.
+CASE_ENV = {"debug": {"T2_VIEW_DEBUG": "1"}}
 CHOSEN = ""
 
 
@@ -493,7 +598,7 @@ def main():
     passed = failed = 0
     try:
         for name in names:
-            script = Script(name + ".tav", env)
+            script = Script(name + ".tav", dict(env, **CASE_ENV.get(name, {})))
             try:
                 CASES[name](script, x11)
                 passed += 1

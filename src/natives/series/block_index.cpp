@@ -2,7 +2,6 @@
 #include "natives/series/block_index.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 #include "core/alloc.h"
@@ -21,12 +20,150 @@ constexpr int kMaxIndexes = 16;
 // Overwrites noted before the next search beyond which the index is dropped instead.
 constexpr size_t kMaxPending = 4096;
 
+constexpr uint64_t kUnfiled = 0;
+
+// Positions by hash: an open-addressed table with linear probing, each hash with its
+// positions in ascending order, the first in the table and any others in a list of their
+// own (keys of a dictionary have one position each). A hash whose positions are all gone
+// keeps its place until the table is rebuilt, so that probing stays simple.
+class PositionTable {
+  public:
+    void add(uint64_t hash, uint32_t p) {
+        Bucket& b = find_or_add(hash);
+        if (b.first == kNone) {
+            b.first = p;
+            return;
+        }
+        if (b.more == 0) b.more = new_list();
+        std::vector<uint32_t>& more = lists_[b.more - 1];
+        if (p < b.first) std::swap(p, b.first);
+        more.insert(std::lower_bound(more.begin(), more.end(), p), p);
+    }
+
+    void remove(uint64_t hash, uint32_t p) {
+        Bucket* b = find(hash);
+        if (!b || b->first == kNone) return;
+        std::vector<uint32_t>* more = b->more ? &lists_[b->more - 1] : nullptr;
+        if (b->first == p) {
+            if (!more) {
+                b->first = kNone;
+                return;
+            }
+            b->first = more->front();
+            more->erase(more->begin());
+        } else if (more) {
+            auto where = std::lower_bound(more->begin(), more->end(), p);
+            if (where == more->end() || *where != p) return;
+            more->erase(where);
+        }
+        if (more && more->empty()) {
+            free_.push_back(b->more);
+            b->more = 0;
+        }
+    }
+
+    // Offers the hash's positions at or after `from` to `take` in ascending order until
+    // it accepts one.
+    template <class Take>
+    void search(uint64_t hash, uint32_t from, Take take) const {
+        const Bucket* b = const_cast<PositionTable*>(this)->find(hash);
+        if (!b || b->first == kNone) return;
+        if (b->first >= from && take(b->first)) return;
+        if (!b->more) return;
+        const std::vector<uint32_t>& more = lists_[b->more - 1];
+        for (auto p = std::lower_bound(more.begin(), more.end(), from); p != more.end(); ++p)
+            if (take(*p)) return;
+    }
+
+  private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    struct Bucket {
+        uint64_t hash = kUnfiled;  // kUnfiled: a free slot
+        uint32_t first = kNone;
+        uint32_t more = 0;  // 1 + the index of the other positions' list, or 0
+    };
+
+    Bucket* find(uint64_t hash) {
+        if (buckets_.empty()) return nullptr;
+        for (uint64_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Bucket& b = buckets_[i];
+            if (b.hash == hash) return &b;
+            if (b.hash == kUnfiled) return nullptr;
+        }
+    }
+
+    Bucket& find_or_add(uint64_t hash) {
+        if ((used_ + 1) * 2 > buckets_.size()) rebuild();
+        for (uint64_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Bucket& b = buckets_[i];
+            if (b.hash == hash) return b;
+            if (b.hash == kUnfiled) {
+                b.hash = hash;
+                ++used_;
+                return b;
+            }
+        }
+    }
+
+    // A table with room for twice the hashes that still have positions; the others go.
+    void rebuild() {
+        size_t live = 0;
+        for (const Bucket& b : buckets_) live += b.first != kNone;
+        size_t size = 16;
+        while (size < (live + 1) * 4) size <<= 1;
+        std::vector<Bucket> old;
+        old.swap(buckets_);
+        buckets_.assign(size, Bucket{});
+        mask_ = size - 1;
+        used_ = 0;
+        for (const Bucket& b : old) {
+            if (b.first == kNone) continue;
+            uint64_t i = b.hash & mask_;
+            while (buckets_[i].hash != kUnfiled) i = (i + 1) & mask_;
+            buckets_[i] = b;
+            ++used_;
+        }
+    }
+
+    uint32_t new_list() {
+        if (!free_.empty()) {
+            uint32_t id = free_.back();
+            free_.pop_back();
+            return id;
+        }
+        lists_.emplace_back();
+        return static_cast<uint32_t>(lists_.size());
+    }
+
+    std::vector<Bucket> buckets_;
+    uint64_t mask_ = 0;
+    size_t used_ = 0;  // slots holding a hash
+    std::vector<std::vector<uint32_t>> lists_;
+    std::vector<uint32_t> free_;  // ids of emptied lists
+};
+
+// Only elements of the hash tags searched for so far are filed (a tag is a datatype, with
+// decimals under integers: values of different tags are never equal), so the values of
+// a dictionary (counts changed on every update) cost nothing while only its keys are
+// looked up.
 struct BlockIndex {
-    std::unordered_map<uint64_t, std::vector<uint32_t>> positions;  // hash -> ascending
-    std::vector<uint64_t> hashes;   // the hash each indexed element was filed under
+    PositionTable positions;
+    std::vector<uint64_t> hashes;   // the hash each element was filed under, kUnfiled if none
     std::vector<uint32_t> pending;  // overwritten positions, hashed again at next search
     uint64_t key_epoch = 0;
+    uint64_t filed_tags = 0;  // one bit per hash tag whose elements are filed
 };
+
+// The hash an element is filed under: never kUnfiled.
+uint64_t index_hash(const Value& v) {
+    uint64_t h = value_hash(v);
+    return h == kUnfiled ? 1 : h;
+}
+
+uint64_t tag_bit(const Value& v) {
+    TypeCode tag = v.type == TypeCode::Decimal ? TypeCode::Integer : v.type;
+    return uint64_t{1} << static_cast<unsigned>(tag);
+}
 
 // The indexed series are held from collected memory the collector scans, so a block is not
 // reused for another series while its index stands; kMaxIndexes bounds what that keeps.
@@ -88,20 +225,19 @@ void drop(int k) {
 
 void file_position(BlockIndex& index, Series* s, uint32_t p) {
     const Value& cell = s->data.cells[p];
+    if (!(index.filed_tags & tag_bit(cell))) {
+        index.hashes[p] = kUnfiled;
+        return;
+    }
     if (has_series(cell) && series_of(cell)->kind != SeriesKind::Cells)
         series_of(cell)->watched = true;  // a key whose contents can change elsewhere
-    uint64_t h = value_hash(cell);
+    uint64_t h = index_hash(cell);
     index.hashes[p] = h;
-    std::vector<uint32_t>& at = index.positions[h];
-    at.insert(std::lower_bound(at.begin(), at.end(), p), p);
+    index.positions.add(h, p);
 }
 
 void unfile_position(BlockIndex& index, uint32_t p) {
-    auto it = index.positions.find(index.hashes[p]);
-    if (it == index.positions.end()) return;
-    std::vector<uint32_t>& at = it->second;
-    auto where = std::lower_bound(at.begin(), at.end(), p);
-    if (where != at.end() && *where == p) at.erase(where);
+    if (index.hashes[p] != kUnfiled) index.positions.remove(index.hashes[p], p);
 }
 
 // Brings the index level with the block: overwritten elements filed again, appended ones
@@ -118,6 +254,13 @@ void catch_up(BlockIndex& index, Series* s) {
     for (int64_t p = old; p < s->length; ++p) file_position(index, s, static_cast<uint32_t>(p));
 }
 
+// Files the elements of one more hash tag, searched for the first time.
+void file_tag(BlockIndex& index, Series* s, uint64_t tag) {
+    index.filed_tags |= tag;
+    for (int64_t p = 0; p < s->length; ++p)
+        if (tag_bit(s->data.cells[p]) == tag) file_position(index, s, static_cast<uint32_t>(p));
+}
+
 int build(Series* s) {
     if (!g_indexed)
         g_indexed = static_cast<Series**>(
@@ -128,7 +271,6 @@ int build(Series* s) {
     g_indexed[k] = s;
     g_indexes[k] = new BlockIndex;
     g_indexes[k]->key_epoch = g_key_epoch;
-    g_indexes[k]->positions.reserve(static_cast<size_t>(s->length));
     s->watched = true;
     catch_up(*g_indexes[k], s);
     return k;
@@ -183,17 +325,14 @@ bool indexed_find(Series* s, int64_t from, int64_t skip, const Value& value, boo
     }
     BlockIndex& index = *g_indexes[k];
     catch_up(index, s);
+    if (!(index.filed_tags & tag_bit(value))) file_tag(index, s, tag_bit(value));
     *position = -1;
-    auto it = index.positions.find(value_hash(value));
-    if (it == index.positions.end()) return true;
-    const std::vector<uint32_t>& at = it->second;
-    for (auto p = std::lower_bound(at.begin(), at.end(), static_cast<uint32_t>(from));
-         p != at.end(); ++p) {
-        if ((*p - from) % skip != 0) continue;
-        if (search_equal(s->data.cells[*p], value, case_sensitive)) {
-            *position = *p;
-            return true;
-        }
-    }
+    const Value* cells = s->data.cells;
+    index.positions.search(index_hash(value), static_cast<uint32_t>(from), [&](uint32_t p) {
+        if ((p - from) % skip != 0 || !search_equal_inline(cells[p], value, case_sensitive))
+            return false;
+        *position = p;
+        return true;
+    });
     return true;
 }

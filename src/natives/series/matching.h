@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/alloc.h"
+#include "core/fast_paths.h"
 #include "core/value.h"
 
 // Does `element` (a cell of the searched series) match `value`?
@@ -15,6 +16,21 @@
 //     letter case.
 //   - Otherwise lax value equality decides.
 bool search_equal(const Value& element, const Value& value, bool case_sensitive);
+// search_equal with the commonest answers inline: integers and words against their own
+// datatype, and two datatypes that can never match (only an integer and a decimal cross
+// datatypes, and a datatype! value matches elements of its datatype).
+inline bool search_equal_inline(const Value& element, const Value& value, bool case_sensitive) {
+    if (!kFastPaths) return search_equal(element, value, case_sensitive);
+    TypeCode t = value.type;
+    if (element.type == t) {
+        if (t == TypeCode::Integer) return element.p.i == value.p.i;
+        if (is_any_word(value)) return fold_of(element) == fold_of(value);
+    } else if (t != TypeCode::Datatype) {
+        auto numeric = [](TypeCode c) { return c == TypeCode::Integer || c == TypeCode::Decimal; };
+        if (!numeric(t) || !numeric(element.type)) return false;
+    }
+    return search_equal(element, value, case_sensitive);
+}
 
 // A hash that equal values share under both lax equality and the search equality with
 // or without letter case: texts and chars hash folded, integers hash as the decimal of

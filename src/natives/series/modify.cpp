@@ -361,7 +361,16 @@ void native_change(Value& result, Value* args, int) {
     if (is_block_or_paren(target)) {
         int64_t times = dup_count(args);
         if (times <= 0) return;
-        GcVector<Value> items = items_to_insert(value, refinement_given(args, "only"));
+        bool only = refinement_given(args, "only");
+        if (times == 1 && removal == 1 && at < s->length &&
+            (only || value.type != TypeCode::Block)) {
+            // One cell over one cell, the commonest change: written in place.
+            note_edit(s, SeriesEdit::Overwrite, at, 1);
+            s->data.cells[at] = value;
+            result.slot = static_cast<uint32_t>(at + 1);
+            return;
+        }
+        GcVector<Value> items = items_to_insert(value, only);
         int64_t n = static_cast<int64_t>(items.size());
         // Each repetition removes up to `removal` elements right after the items placed so
         // far, so together they remove up to removal * times elements at the position.

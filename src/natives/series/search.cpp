@@ -55,6 +55,8 @@ struct FlagLayout {
     uint32_t serial = 0;
     bool filled = false;
     int flag[kFindRefinements];
+    int present[kFindRefinements];  // the flags that exist, for a quick look at them all
+    int present_count = 0;
 };
 
 // One layout per record (find and select, and copies of them under other names), so
@@ -74,18 +76,31 @@ const FlagLayout& flag_layout() {
     layout.record = f;
     layout.serial = f ? f->serial : 0;
     layout.filled = true;
-    for (int k = 0; k < kFindRefinements; ++k) layout.flag[k] = refinement_slot(kNames[k]);
+    layout.present_count = 0;
+    for (int k = 0; k < kFindRefinements; ++k) {
+        layout.flag[k] = refinement_slot(kNames[k]);
+        if (layout.flag[k] >= 0) layout.present[layout.present_count++] = layout.flag[k];
+    }
     return layout;
 }
 
 FindOptions read_options(const Value* args) {
     const FlagLayout& layout = flag_layout();
+    FindOptions o;
+    // Most calls give no refinement: every flag is none, and the options are the defaults.
+    bool any_set = false;
+    for (int i = 0; i < layout.present_count; ++i)
+        any_set |= args[layout.present[i]].type != TypeCode::None;
+    if (!any_set) return o;
+    unsigned given_bits = 0;  // refinements given, one bit each
+    for (int k = 0; k < kFindRefinements; ++k) {
+        int p = layout.flag[k];
+        if (p >= 0 && is_true(args[p])) given_bits |= 1u << k;
+    }
     // The argument cell after refinement k's flag, or null when k was not given.
     auto given = [&](int k) -> const Value* {
-        int p = layout.flag[k];
-        return p >= 0 && is_true(args[p]) ? args + p + 1 : nullptr;
+        return given_bits >> k & 1 ? args + layout.flag[k] + 1 : nullptr;
     };
-    FindOptions o;
     if (const Value* arg = given(kPart)) {
         o.has_part = true;
         o.part = *arg;
@@ -245,7 +260,7 @@ int64_t match_at(const Search& s, const Value& series, int64_t pos, int64_t end)
             const Value* want = elements(s);
             bool cased = s.options->case_sensitive;
             for (int64_t k = 0; k < s.count; ++k)
-                if (!search_equal(at[k], want[k], cased)) return -1;
+                if (!search_equal_inline(at[k], want[k], cased)) return -1;
             return s.count;
         }
         case Pattern::Bytes: {
@@ -322,12 +337,19 @@ Found find_in(const Value& series, const Value& value, const FindOptions& o) {
     bool ascending = !o.reverse;
     if (o.last) ascending = !ascending;
 
-    // The plain forward walk over a block for one value: its index, when it has one.
+    // The plain forward walk over a block for one value: its index, when it has one, or
+    // else the walk without the general matcher.
     if (ascending && !o.reverse && !o.match && !o.has_part && s.kind == Pattern::Cells &&
         !s.cells && s.count == 1) {
         int64_t p;
         if (indexed_find(series_of(series), lo, step, value, o.case_sensitive, &p)) {
             if (p >= 0) found = {p, 1};
+            return found;
+        }
+        if (kFastPaths) {
+            const Value* cells = series_of(series)->data.cells;
+            for (p = lo; p <= hi; p += step)
+                if (search_equal_inline(cells[p], value, o.case_sensitive)) return {p, 1};
             return found;
         }
     }

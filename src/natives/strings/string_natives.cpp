@@ -229,13 +229,17 @@ void native_lowercase(Value& result, Value* args, int) {
 void native_split(Value& result, Value* args, int) {
     const Value& series = args[0];
     const Value& delimiter = args[1];
-    make_block(result);
-    if (!is_text(series)) return;
+    if (!is_text(series)) {
+        make_block(result);
+        return;
+    }
     char cut = ' ';
     if (delimiter.type == TypeCode::Char) cut = static_cast<char>(delimiter.p.i);
     if (is_text(delimiter) && length_from_index(delimiter) > 0) cut = text_from_index(delimiter)[0];
     // Pieces are made before they go into the block, which the text may share nothing with.
     std::string_view text = text_from_index(series);
+    // The block is made at its final size: a long text splits into many pieces.
+    make_block(result, 1 + std::count(text.begin(), text.end(), cut));
     Value piece;
     size_t from = 0;
     for (;;) {

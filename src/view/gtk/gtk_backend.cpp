@@ -5,8 +5,10 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "view/gtk/gtk_internal.h"
 
@@ -45,6 +47,16 @@ Entry* entry(Handle h) {
     return found == g_entries.end() ? nullptr : &found->second;
 }
 
+// Windows closed and hidden but not yet taken apart: that is done before a new window is
+// made and before waiting for events, so that it costs nothing a script waits on.
+std::vector<GtkWidget*> g_dying;
+
+void destroy_dying() {
+    std::vector<GtkWidget*> dying;
+    dying.swap(g_dying);
+    for (GtkWidget* window : dying) gtk_widget_destroy(window);
+}
+
 gpointer as_data(Handle h) {
     return GINT_TO_POINTER(h);
 }
@@ -67,6 +79,8 @@ void to_client(GtkWidget* widget, Handle window, double x, double y, int* cx, in
     *cx = tx;
     *cy = ty;
 }
+
+constexpr int kOtherKeys = 0x10000000;
 
 int key_code(guint keyval) {
     switch (keyval) {
@@ -119,14 +133,16 @@ int key_code(guint keyval) {
         return 65 + static_cast<int>(keyval - GDK_KEY_a);
     if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z)
         return 65 + static_cast<int>(keyval - GDK_KEY_A);
-    return 0;
+    // Every other key is still reported, numbered past the keys above.
+    return kOtherKeys + static_cast<int>(keyval & 0x7fffffff) % kOtherKeys;
 }
 
 // ---- signals ------------------------------------------------------------------------
 
 gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
     int key = key_code(event->keyval);
-    if (!key) return FALSE;
+    // Modifier keys alone are no key presses of their own.
+    if (event->is_modifier) return FALSE;
     platform::KeyEvent e{};
     e.key = key;
     e.shift = event->state & GDK_SHIFT_MASK;
@@ -217,7 +233,19 @@ bool is_double_press(Handle h, GdkEventButton* event) {
     return quick;
 }
 
+// The right button over any control: its press and release go up as alternate events,
+// and the toolkit's own widgets (check boxes, radio buttons) do not see them.
+gboolean on_alt_button(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    if (event->button != 3) return FALSE;
+    if (event->type == GDK_BUTTON_PRESS)
+        mouse(widget, of_data(data), platform::kMouseAltDown, event->x, event->y, event->state);
+    else if (event->type == GDK_BUTTON_RELEASE)
+        mouse(widget, of_data(data), platform::kMouseAltUp, event->x, event->y, event->state);
+    return TRUE;
+}
+
 gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    if (event->button == 3) return on_alt_button(widget, event, data);
     if (event->button != 1 || event->type != GDK_BUTTON_PRESS) return TRUE;
     Handle h = of_data(data);
     Entry* e = entry(h);
@@ -233,6 +261,7 @@ gboolean on_press(GtkWidget* widget, GdkEventButton* event, gpointer data) {
 }
 
 gboolean on_release(GtkWidget* widget, GdkEventButton* event, gpointer data) {
+    if (event->button == 3) return on_alt_button(widget, event, data);
     if (event->button != 1) return TRUE;
     Handle h = of_data(data);
     Entry* e = entry(h);
@@ -268,6 +297,7 @@ gboolean on_timer(gpointer data) {
 // ---- operations ------------------------------------------------------------------------
 
 Handle create_window(int x, int y, int width, int height, const char* title) {
+    destroy_dying();
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window) return 0;
     Handle h = g_next++;
@@ -339,6 +369,8 @@ Handle create_control(Handle window, platform::ControlKind kind, int x, int y, i
             gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(e.widget), GTK_POLICY_NEVER,
                                            GTK_POLICY_ALWAYS);
             gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(e.widget), GTK_SHADOW_IN);
+            // A scroll bar that is always there, not one that shows only under the pointer.
+            gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(e.widget), FALSE);
             e.inner = gtk_text_view_new();
             gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(e.inner), GTK_WRAP_WORD_CHAR);
             gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(e.inner)),
@@ -364,8 +396,11 @@ Handle create_control(Handle window, platform::ControlKind kind, int x, int y, i
     if (!e.inner) e.inner = e.widget;
     g_object_set_data(G_OBJECT(e.widget), "tavok-handle", as_data(h));
     g_object_set_data(G_OBJECT(e.inner), "tavok-handle", as_data(h));
-    if (kind == platform::kCheck || kind == platform::kRadio)
+    if (kind == platform::kCheck || kind == platform::kRadio) {
         g_signal_connect(e.widget, "clicked", G_CALLBACK(on_clicked), as_data(h));
+        g_signal_connect(e.widget, "button-press-event", G_CALLBACK(on_alt_button), as_data(h));
+        g_signal_connect(e.widget, "button-release-event", G_CALLBACK(on_alt_button), as_data(h));
+    }
     if (kind == platform::kField || kind == platform::kArea)
         g_signal_connect(e.inner, "focus-in-event", G_CALLBACK(on_focus_in), as_data(h));
     if (kind != platform::kCanvas && kind != platform::kButton) apply_font(e.inner, font);
@@ -383,7 +418,13 @@ void destroy(Handle h) {
         GtkWidget* window = e->widget;
         if (e->radio_none) g_object_unref(e->radio_none);
         e->radio_none = nullptr;
-        gtk_widget_destroy(window);  // on_destroy forgets the window and its controls
+        if (e->timer) g_source_remove(e->timer);
+        e->timer = 0;
+        // Off the screen now, taken apart later (on_destroy then forgets the window and its
+        // controls): a process that ends first leaves that work, a large part of a short
+        // run with many faces, to the display server.
+        gtk_widget_hide(window);
+        g_dying.push_back(window);
         return;
     }
     GtkWidget* widget = e->widget;
@@ -416,7 +457,8 @@ void activate(Handle h) {
     Entry* e = entry(h);
     if (!e) return;
     if (e->kind >= 0) e = entry(e->window);
-    if (e) gtk_window_present(GTK_WINDOW(e->widget));
+    if (!e) return;
+    gtk_window_present(GTK_WINDOW(e->widget));
 }
 
 void set_text(Handle h, const char* text) {
@@ -525,6 +567,12 @@ Handle focused(Handle window) {
     return f ? handle_of_widget(f) : 0;
 }
 
+Handle active() {
+    for (auto& [h, e] : g_entries)
+        if (e.kind < 0 && gtk_window_is_active(GTK_WINDOW(e.widget))) return h;
+    return 0;
+}
+
 void pointer(Handle window, int* x, int* y) {
     *x = *y = 0;
     Entry* w = entry(window);
@@ -563,6 +611,7 @@ gboolean wake(gpointer fired) {
 }
 
 void wait_event(int ms) {
+    destroy_dying();
     if (ms < 0) {
         gtk_main_iteration_do(TRUE);
         return;
@@ -586,16 +635,31 @@ void screen_size(int* width, int* height) {
 }
 
 const platform::Ops kOps = {
-    "gtk",           create_window, create_control, destroy,     set_title, client_size,
-    set_client_size, hide,          activate,       set_text,    get_text,  set_checked,
-    checked,         move_control,  set_font,       invalidate,  focus,     focused,
-    pointer,         set_timer,     create_font,    delete_font, pump,      wait_event,
-    screen_size,     message_box,   file_dialog,
+    "gtk",           create_window, create_control, destroy,     set_title,   client_size,
+    set_client_size, hide,          activate,       set_text,    get_text,    set_checked,
+    checked,         move_control,  set_font,       invalidate,  focus,       focused,
+    active,          pointer,       set_timer,      create_font, delete_font, pump,
+    wait_event,      screen_size,   message_box,    file_dialog,
 };
 
 void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
 }  // namespace
+
+StartupEnvironment::StartupEnvironment(
+    std::initializer_list<std::pair<const char*, const char*>> vars) {
+    for (const auto& [name, value] : vars) set(name, value);
+}
+
+void StartupEnvironment::set(const char* name, const char* value) {
+    if (std::getenv(name)) return;  // the user's own setting wins
+    setenv(name, value, 1);
+    set_.push_back(name);
+}
+
+StartupEnvironment::~StartupEnvironment() {
+    for (const char* name : set_) unsetenv(name);
+}
 
 GtkWindow* active_window() {
     GtkWindow* last = nullptr;
@@ -611,6 +675,19 @@ GtkWindow* active_window() {
 
 extern "C" __attribute__((visibility("default"))) const platform::Ops* tavok_view_platform(
     const platform::Callbacks* callbacks) {
+    // What the toolkit would set up that windows of faces never use: OpenGL (probing it
+    // loads the whole GL driver stack) and the large default theme (parsed when the first
+    // widget is made; the module's own small one stands in). Said through the toolkit's
+    // environment settings, and only for its start-up: a user's own choice is kept, and
+    // programs this process starts later see the environment as it was.
+    gtkview::StartupEnvironment startup({{"GDK_GL", "disable"}, {"GTK_THEME", "TavokView"}});
+    // Without a session bus no accessibility tool can be listening, and the bridge to them
+    // would first try to start a bus, forking this process to do it.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!bus || !*bus) startup.set("NO_AT_BRIDGE", "1");
+    // The font map reads the font configuration on a thread of its own: started first, that
+    // reading goes on while the display opens and the theme is read.
+    gtkview::start_fonts();
     // Opening the display must not print toolkit warnings when it fails.
     guint gtk_log = g_log_set_handler("Gtk", G_LOG_LEVEL_MASK, gtkview::drop_log, nullptr);
     guint gdk_log = g_log_set_handler("Gdk", G_LOG_LEVEL_MASK, gtkview::drop_log, nullptr);
@@ -618,6 +695,7 @@ extern "C" __attribute__((visibility("default"))) const platform::Ops* tavok_vie
     g_log_remove_handler("Gtk", gtk_log);
     g_log_remove_handler("Gdk", gdk_log);
     if (!ok) return nullptr;
+    gtk_settings_get_default();  // the theme is read now, while the settings above hold
     // Faces give controls their exact size. The theme's minimum height and padding would
     // make a single-line edit taller than its face, covering the row below it.
     GtkCssProvider* css = gtk_css_provider_new();

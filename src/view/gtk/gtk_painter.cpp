@@ -176,6 +176,27 @@ void text_centred(void* impl, platform::Font font, const char* bytes, int n, int
     cairo_restore(cr);
 }
 
+void text_fitted(void* impl, platform::Font font, const char* bytes, int n, int x, int y, int width,
+                 platform::Rgb c) {
+    if (n <= 0) return;
+    cairo_t* cr = cr_of(impl);
+    PangoLayout* l = set_text(font, bytes, n);
+    int natural = 0, h = 0;
+    pango_layout_get_pixel_size(l, &natural, &h);
+    set_colour(cr, c);
+    if (width <= 0 || natural <= 0 || natural == width) {
+        cairo_move_to(cr, x, y);
+        pango_cairo_show_layout(cr, l);
+        return;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, static_cast<double>(width) / natural, 1.0);
+    cairo_move_to(cr, 0, 0);
+    pango_cairo_show_layout(cr, l);
+    cairo_restore(cr);
+}
+
 int line_height(void*, platform::Font font) {
     return font_line_height(font);
 }
@@ -223,6 +244,10 @@ std::string from_utf8(const char* text) {
         p = reinterpret_cast<const unsigned char*>(g_utf8_next_char(p));
     }
     return out;
+}
+
+void start_fonts() {
+    layout();
 }
 
 PangoFontDescription* font_description(platform::Font font) {
@@ -278,8 +303,8 @@ int font_line_height(platform::Font font) {
 
 platform::Painter make_painter(cairo_t* cr) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    return {cr,           fill_rect,   polygon, outline_rect, blit, text,
-            text_centred, line_height, save,    restore,      enter};
+    return {cr,           fill_rect,   polygon, outline_rect, blit,  text,
+            text_centred, line_height, save,    restore,      enter, text_fitted};
 }
 
 }  // namespace gtkview
