@@ -357,6 +357,24 @@ void add_polygon(CoverageMask& mask, const double* xs, const double* ys, int n, 
                          mask.width,
                          -1};
 
+        // Most rows of a simple shape lie between just two edges that cross all of their
+        // sample lines: one span per line, with no need to test or sort.
+        if (active.size() == 2) {
+            const Edge& p = edges[active[0]];
+            const Edge& q = edges[active[1]];
+            double y_first = double(row) + 0.5 / kSubRows;
+            double y_last = double(row) + (kSubRows - 0.5) / kSubRows;
+            if (p.ymin <= y_first && y_last < p.ymax && q.ymin <= y_first && y_last < q.ymax) {
+                for (int j = 0; j < kSubRows; ++j) {
+                    double y = double(row) + (j + 0.5) / kSubRows;
+                    double x0 = p.xa + (y - p.ya) / p.dy * p.dx;
+                    double x1 = q.xa + (y - q.ya) / q.dy * q.dx;
+                    line.add_span(std::min(x0, x1), std::max(x0, x1));
+                }
+                line.finish();
+                continue;
+            }
+        }
         for (int j = 0; j < kSubRows; ++j) {
             double y = double(row) + (j + 0.5) / kSubRows;
             size_t count = 0;
