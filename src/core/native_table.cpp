@@ -373,6 +373,8 @@ namespace {
 const NativeEntry kLibraryNatives[] = {
     {"read-line", "prompt", native_read_line},
     {"native-built?", "value", native_built},
+    {"read-clipboard", "", native_read_clipboard},
+    {"write-clipboard", "value", native_write_clipboard},
 };
 constexpr int kLibraryNativeCount = sizeof(kLibraryNatives) / sizeof(kLibraryNatives[0]);
 

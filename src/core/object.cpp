@@ -53,32 +53,11 @@ bool copied_in_body(TypeCode t) {
     return is_block_type(t) || t == TypeCode::String || t == TypeCode::Binary;
 }
 
-// Data areas up to this size share one block with their series header.
-constexpr size_t kInlineData = 128;
-
-// An empty series like new_series makes, for a copy of `length` elements. Objects are
-// made by the thousand and their fields are mostly short, so a small data area goes in the
-// header's block: one allocation instead of two. Growing later moves the data to an area
-// of its own as usual (the first one stays part of the block, unused).
-Series* new_copy_target(SeriesKind kind, int64_t length) {
-    int64_t capacity = length < 1 ? 1 : length;
-    size_t data = kind == SeriesKind::Cells ? static_cast<size_t>(capacity) * sizeof(Value)
-                                            : static_cast<size_t>(capacity) + 1;
-    if (data > kInlineData) return new_series(kind, capacity);
-    static_assert(sizeof(Series) % alignof(Value) == 0);
-    auto* block = static_cast<unsigned char*>(gc_alloc(sizeof(Series) + data));
-    auto* s = reinterpret_cast<Series*>(block);
-    s->kind = kind;
-    s->capacity = capacity;
-    s->data.bytes = block + sizeof(Series);  // zero-filled: text ends, cells are none
-    return s;
-}
-
 Series* copy_series(Series* s, const Rebind* rebind, const CopyLink* outer) {
     for (const CopyLink* p = outer; p; p = p->outer)
         if (p->from == s) return p->to;
     check_stack();
-    Series* copy = new_copy_target(s->kind, s->length);
+    Series* copy = new_series_for(s->kind, s->length);
     copy->tail_newline = s->tail_newline;
     if (s->kind != SeriesKind::Cells) {
         append_bytes(copy, s->data.bytes, s->length);

@@ -45,6 +45,22 @@ Series* new_series(SeriesKind kind, int64_t capacity) {
     return s;
 }
 
+// Data areas up to this size share one block with their series header.
+constexpr size_t kInlineData = 128;
+
+Series* new_series_for(SeriesKind kind, int64_t length) {
+    int64_t capacity = length < 1 ? 1 : length;
+    size_t data = data_bytes(kind, capacity);
+    if (data > kInlineData) return new_series(kind, capacity);
+    static_assert(sizeof(Series) % alignof(Value) == 0);
+    auto* block = static_cast<unsigned char*>(gc_alloc(sizeof(Series) + data));
+    auto* s = reinterpret_cast<Series*>(block);
+    s->kind = kind;
+    s->capacity = capacity;
+    s->data.bytes = block + sizeof(Series);  // zero-filled: text ends, cells are none
+    return s;
+}
+
 void grow_capacity(Series* s, int64_t needed) {
     int64_t capacity = s->capacity;
     while (capacity < needed) capacity *= 2;

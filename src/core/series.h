@@ -47,6 +47,12 @@ inline void note_edit(Series* s, SeriesEdit edit, int64_t from = 0, int64_t coun
 // A fresh series with room for `capacity` elements (1 when it is 0 or less), length 0.
 // Text series start with a NUL; cell series start as none cells.
 Series* new_series(SeriesKind kind, int64_t capacity);
+// The same, for a series about to be filled with exactly `length` elements: series are
+// made by the thousand (object fields, scanned blocks) and are mostly short, so a small
+// data area goes in the header's block, one allocation instead of two. Growing later
+// moves the data to an area of its own as usual (the first one stays part of the block,
+// unused).
+Series* new_series_for(SeriesKind kind, int64_t length);
 
 // Makes room for `needed` elements, doubling the capacity until it suffices.
 void grow_capacity(Series* s, int64_t needed);

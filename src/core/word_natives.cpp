@@ -5,7 +5,6 @@
 // parent chain before adding the word to its bound context, where a set-word looks in the
 // bound context alone. Unbound words walk from the current context and land in the global
 // context when no context has them.
-#include <cstring>
 
 #include "core/alloc.h"
 #include "core/call.h"
@@ -29,9 +28,10 @@ void assign_as_set(const Value& word, const Value& v) {
 }
 
 // Reflection leaves out the field that holds the object itself. The test is exact:
-// a field spelled "Self" is listed.
+// a field spelled "Self" is listed. Interning is exact too, so only "self" has this id.
 bool is_self_field(uint32_t symbol) {
-    return std::strcmp(symbol_name(symbol), "self") == 0;
+    static const uint32_t self = intern("self");
+    return symbol == self;
 }
 
 FunctionRecord* record_of(const Value& v) {

@@ -360,9 +360,10 @@ void boot_interpreter() {
         run_library_text(name);
     if (!std::getenv("T2_SKIP_VIEW")) {
         // The desktop text comes in parts: general words, the layout dialect, the feels
-        // and access objects, the master style sheet built with them, then the requesters and the
-        // desktop application.
-        for (const char* name : {"desktop", "vid", "styles", "sheet", "requesters", "viewtop"}) {
+        // and access objects, text editing, the master style sheet built with them, then
+        // the requesters and the desktop application.
+        for (const char* name :
+             {"desktop", "vid", "styles", "textedit", "sheet", "requesters", "viewtop"}) {
             Value desktop;
             if (scan_boot_text(desktop, name) && desktop.type == TypeCode::Block)
                 run_module("Vazi Desktop", desktop);

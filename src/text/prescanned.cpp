@@ -122,8 +122,18 @@ struct Writer {
 struct Reader {
     const uint8_t* p;
     const uint8_t* end;
-    std::vector<uint32_t> symbols;
-    std::vector<uint32_t> folds;  // of each symbol, so a word is made without a lookup
+    struct Symbol {
+        uint32_t id;
+        uint32_t fold;  // so a word is made without a lookup
+    };
+    std::vector<Symbol> symbols;
+    // The form of each type code's cells, looked up once per cell.
+    CellForm forms[256];
+
+    void init_forms() {
+        for (int t = 0; t < 256; ++t)
+            forms[t] = t < kTypeCount ? form_of(static_cast<TypeCode>(t)) : CellForm::None;
+    }
 
     bool take(void* to, size_t n) {
         if (static_cast<size_t>(end - p) < n) return false;
@@ -154,37 +164,36 @@ struct Reader {
             return false;
         // Every element takes at least one byte of the form.
         if (length > static_cast<uint64_t>(end - p)) return false;
-        Series* s = new_series(static_cast<SeriesKind>(kind), static_cast<int64_t>(length));
+        Series* s = new_series_for(static_cast<SeriesKind>(kind), static_cast<int64_t>(length));
         s->tail_newline = tail != 0;
         if (s->kind != SeriesKind::Cells) {
             take(s->data.bytes, length);
             s->length = static_cast<int64_t>(length);
             if (s->kind == SeriesKind::Text) s->data.bytes[length] = 0;
         } else {
-            for (uint64_t i = 0; i < length; ++i) {
+            for (uint64_t i = 0; i < length; ++i)
                 if (!cell(s->data.cells[i])) return false;
-                s->length = static_cast<int64_t>(i + 1);
-            }
+            s->length = static_cast<int64_t>(length);
         }
         out = s;
         return true;
     }
 
-    // A cell starts with its type, flags and extra, four bytes.
+    // A cell starts with its type, flags and extra, four bytes. `v` is a none cell (all
+    // zeros), as the cells of a new series are.
     bool cell(Value& v) {
         uint8_t head[4];
-        if (!take(head, sizeof head) || head[0] >= kTypeCount) return false;
-        CellForm form = form_of(static_cast<TypeCode>(head[0]));
+        if (!take(head, sizeof head)) return false;
+        CellForm form = forms[head[0]];
         if (form == CellForm::None) return false;
-        clear_cell(v);
         v.type = static_cast<TypeCode>(head[0]);
         v.flags = head[1];
         std::memcpy(&v.extra, head + 2, sizeof v.extra);
         if (form == CellForm::Word) {
             uint64_t index;
             if (!take_count(index) || index >= symbols.size()) return false;
-            v.slot = symbols[index];
-            v.p.word.fold = folds[index];
+            v.slot = symbols[index].id;
+            v.p.word.fold = symbols[index].fold;
             return true;
         }
         if (!take(&v.slot, sizeof v.slot)) return false;
@@ -230,6 +239,7 @@ bool write_prescanned(std::string& form, const Value& block, const uint32_t* sym
 
 bool read_prescanned(Value& out, const uint8_t* form, size_t size) {
     Reader r{form, form + size, {}, {}};
+    r.init_forms();
     char magic[sizeof kMagic];
     uint8_t version;
     uint64_t count;
@@ -238,16 +248,15 @@ bool read_prescanned(Value& out, const uint8_t* form, size_t size) {
         return false;
     // Interned in the scanner's order, so that every name gets the id the scan gives it.
     r.symbols.reserve(count);
-    r.folds.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
         uint64_t length;
         if (!r.take_count(length) || length > static_cast<uint64_t>(r.end - r.p)) return false;
         uint32_t id = intern(std::string_view(reinterpret_cast<const char*>(r.p), length));
-        r.symbols.push_back(id);
-        r.folds.push_back(fold_of_symbol(id));
+        r.symbols.push_back({id, fold_of_symbol(id)});
         r.p += length;
     }
     Value block;
+    clear_cell(block);
     if (!r.cell(block) || block.type != TypeCode::Block || r.p != r.end) return false;
     out = block;
     return true;

@@ -302,6 +302,8 @@ void control_action(ControlRecord* c, WindowRecord* w) {
 
 // ---- the callbacks --------------------------------------------------------------------------
 
+bool focal_editor(WindowRecord* w, Value& face, ControlRecord*& canvas);
+
 void on_mouse(platform::Handle canvas, platform::MouseAction action, int x, int y, bool shift,
               bool control, bool alt) {
     WindowRecord* w = nullptr;
@@ -338,12 +340,47 @@ void on_mouse(platform::Handle canvas, platform::MouseAction action, int x, int 
     Value event, offset;
     make_pair(offset, tx, ty);
     make_event(event, type, offset, Value{}, target, w->face, {shift, control, alt});
+    Value focal_before = focal_face();
     bool engaged = engage(target, type, event);
     if (action == platform::kMouseUp && !engaged) run_action(target);
     if (action == platform::kMouseAltUp && !engaged) run_alt_action(target);
     if (action != platform::kMouseMove && action != platform::kMouseLeave && w->handle)
         reposition_controls(w);
     if (find_control(canvas)) backend().invalidate(canvas);
+    // A press that moved the focus: a face edited on a canvas takes it from the native
+    // controls, and the canvas that showed the old caret is drawn again.
+    if (Value focal = focal_face(); w->handle && !same_object(focal, focal_before)) {
+        Value editor;
+        ControlRecord* shown = nullptr;
+        if (focal_editor(w, editor, shown)) backend().focus(shown->handle);
+        for (ControlRecord* k = w->controls; k; k = k->next)
+            if (k->handle && k->kind != kKindField && k->kind != kKindArea)
+                backend().invalidate(k->handle);
+    }
+}
+
+// The focal face when it takes its keys on a canvas of this window (the text editing of
+// faces that have no native edit control), with the canvas that shows it; false when
+// there is none, or the focal face is a native control's, or it has no engage.
+bool focal_editor(WindowRecord* w, Value& face, ControlRecord*& canvas) {
+    face = focal_face();
+    if (face.type != TypeCode::Object || !feel_handler(face, view_words().engage)) return false;
+    Value at = face;
+    for (int visited = 0; visited < kOffsetWalk && at.type == TypeCode::Object; ++visited) {
+        const Value* parent = face_field(at, view_words().parent_face);
+        if (!parent || parent->type != TypeCode::Object) return false;
+        if (same_object(*parent, w->face)) {
+            for (ControlRecord* c = w->controls; c; c = c->next) {
+                if (!same_object(c->face, at)) continue;
+                if (c->kind == kKindField || c->kind == kKindArea || !c->handle) return false;
+                canvas = c;
+                return true;
+            }
+            return false;
+        }
+        at = *parent;
+    }
+    return false;
 }
 
 // The texts of a window's edit controls as the key handling just copied them.
@@ -366,6 +403,15 @@ bool on_key(platform::Handle window, const platform::KeyEvent& e) {
     if (!w) return false;
     Value key;
     bool mapped = key_value(key, e);
+    Value editor;
+    ControlRecord* canvas = nullptr;
+    bool editing = focal_editor(w, editor, canvas);
+    // A key that only types a character is a key event for a face edited on a canvas;
+    // a native edit control takes it itself.
+    if (!mapped && editing && e.character && !e.control && !e.alt) {
+        make_char(key, static_cast<uint8_t>(e.character));
+        mapped = true;
+    }
     if (view_debug())
         std::printf("[key] vk=%u ctrl=%d key=%s\n", static_cast<unsigned>(e.key), e.control ? 1 : 0,
                     !mapped                      ? "none"
@@ -400,6 +446,20 @@ bool on_key(platform::Handle window, const platform::KeyEvent& e) {
             reposition_controls(still);
         return true;
     }
+    // Still unclaimed: the key goes to the face being edited, whose canvas then shows
+    // the change (and so does the one that takes the focus on, with Tab).
+    if (editing && (editing = focal_editor(w, editor, canvas))) {
+        make_event(event, "key", offset, key, editor, face, {e.shift, e.control, e.alt});
+        engage(editor, "key", event);
+        close_stale_windows();
+        if (w->handle) {
+            reposition_controls(w);
+            for (ControlRecord* c = w->controls; c; c = c->next)
+                if (c->handle && c->kind != kKindField && c->kind != kKindArea)
+                    backend().invalidate(c->handle);
+        }
+        return true;
+    }
     if (view_debug()) std::printf("[key] not handled\n");
     return false;
 }
@@ -411,8 +471,16 @@ void on_button_click(platform::Handle handle) {
 }
 
 void on_focus_in(platform::Handle handle) {
-    ControlRecord* c = find_control(handle);
-    if (c && (c->kind == kKindField || c->kind == kKindArea)) set_focal_face(c->face);
+    WindowRecord* w = nullptr;
+    ControlRecord* c = find_control(handle, &w);
+    if (!c || (c->kind != kKindField && c->kind != kKindArea)) return;
+    Value before = focal_face();
+    set_focal_face(c->face);
+    // A face edited on a canvas loses its caret: show its window's canvases again.
+    if (before.type == TypeCode::Object && !same_object(before, c->face) && w)
+        for (ControlRecord* k = w->controls; k; k = k->next)
+            if (k->handle && k->kind != kKindField && k->kind != kKindArea)
+                backend().invalidate(k->handle);
 }
 
 void on_resized(platform::Handle window, int width, int height) {

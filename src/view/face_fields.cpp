@@ -55,6 +55,12 @@ const ViewWords& view_words() {
         v.view = w("view");
         v.start = w("start");
         v.num_chars = w("num-chars");
+        v.scroll = w("scroll");
+        v.caret = w("caret");
+        v.highlight_start = w("highlight-start");
+        v.highlight_end = w("highlight-end");
+        v.texts = w("texts");
+        v.hide = w("hide");
         return v;
     }();
     return words;
@@ -100,4 +106,12 @@ std::string face_text(const Value* text, size_t limit) {
 
 bool is_word_named(const Value& word, uint32_t fold) {
     return is_any_word(word) && fold_of(word) == fold;
+}
+
+bool face_flagged(const Value& face, const FaceWord& flag) {
+    const Value* flags = face_field_of(face, view_words().flags, TypeCode::Block);
+    if (!flags) return false;
+    for (int64_t i = 0; i < length_from_index(*flags); ++i)
+        if (is_word_named(cells_at_index(*flags)[i], flag.fold)) return true;
+    return false;
 }

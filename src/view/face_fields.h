@@ -22,6 +22,7 @@ struct ViewWords {
     FaceWord screen_face, focal_face, screen_gob, screen_size, screen_offset, view;
     FaceWord start, num_chars;
     FaceWord alt_action, flags;
+    FaceWord scroll, caret, highlight_start, highlight_end, texts, hide;
 };
 const ViewWords& view_words();
 
@@ -47,6 +48,9 @@ inline bool same_object(const Value& a, const Value& b) {
     return a.type == TypeCode::Object && b.type == TypeCode::Object &&
            a.p.ptr.context == b.p.ptr.context;
 }
+
+// True when the face's flags block holds the word (for example hide).
+bool face_flagged(const Value& face, const FaceWord& flag);
 
 // True when `word` is a word-family value whose name is `fold`.
 bool is_word_named(const Value& word, uint32_t fold);

@@ -31,6 +31,7 @@ constexpr Colour kButtonFace = {212, 208, 200};
 constexpr Colour kButtonLight = {218, 221, 223};
 constexpr Colour kButtonDark = {55, 60, 65};
 constexpr Colour kDisabledText = {120, 120, 120};
+constexpr Colour kHighlight = {255, 240, 120};  // selected text being edited
 constexpr int kNestingLimit = 11;
 constexpr int kIteratedLimit = 600;
 
@@ -185,11 +186,81 @@ struct TextLine {
     int64_t width;
 };
 
+// The caret and the highlighted text of the focal face (the positions of system/view in
+// its text), drawn for the text edited on canvases: the highlight under the text lines,
+// the caret over them. Lines are the text's line feeds; x is the sum of plain advances,
+// as the caret functions of the metrics place it.
+struct EditMarks {
+    bool caret_on = false, highlight_on = false;
+    int64_t caret = 0, from = 0, to = 0;  // byte positions from the text's own position
+};
+
+EditMarks edit_marks(const Value& face, const Value* text) {
+    EditMarks m;
+    if (!text || text->type != TypeCode::String || !same_object(face, focal_face())) return m;
+    const ViewWords& w = view_words();
+    Value view = view_object();
+    auto position = [&](const FaceWord& word, int64_t& out) {
+        const Value* v = face_field_of(view, word, TypeCode::String);
+        if (!v || series_of(*v) != series_of(*text)) return false;
+        out = std::clamp<int64_t>(index_of(*v) - index_of(*text), 0, length_from_index(*text));
+        return true;
+    };
+    m.caret_on = position(w.caret, m.caret);
+    int64_t a = 0, b = 0;
+    if (position(w.highlight_start, a) && position(w.highlight_end, b) && a != b) {
+        m.highlight_on = true;
+        m.from = std::min(a, b);
+        m.to = std::max(a, b);
+    }
+    return m;
+}
+
+// The highlight (under the text) or the caret (over it).
+void paint_marks(Painter& p, const EditMarks& m, bool caret, const std::string& text,
+                 const MeasureFont& mf, int64_t x0, int64_t y0, int line_height, Colour colour) {
+    auto at = [&](int64_t k, int64_t& x, int64_t& y) {
+        int64_t row = 0, start = 0;
+        for (int64_t i = 0; i < k; ++i)
+            if (text[static_cast<size_t>(i)] == '\n') ++row, start = i + 1;
+        x = x0 + plain_width(mf, reinterpret_cast<const uint8_t*>(text.data()) + start, k - start);
+        y = y0 + row * line_height;
+    };
+    auto clamp = [](int64_t v) {
+        return static_cast<int>(std::clamp<int64_t>(v, -100000, 100000));
+    };
+    if (!caret && m.highlight_on) {
+        // One band per line of the range; a line end inside it shows as a space's width.
+        int64_t k = m.from;
+        while (k < m.to) {
+            size_t feed = text.find('\n', static_cast<size_t>(k));
+            int64_t end = feed == std::string::npos ? m.to : std::min<int64_t>(m.to, feed);
+            int64_t xa, ya, xb, yb;
+            at(k, xa, ya);
+            at(end, xb, yb);
+            if (end < m.to) xb += char_advance(' ', mf.size, mf.mono);
+            if (xb > xa)
+                p.fill_rect(p.impl, clamp(xa), clamp(ya), clamp(xb - xa), line_height, kHighlight);
+            k = end + 1;
+        }
+    }
+    if (caret && m.caret_on) {
+        int64_t x, y;
+        at(m.caret, x, y);
+        p.fill_rect(p.impl, clamp(x), clamp(y), 1, line_height, colour);
+    }
+}
+
 void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H) {
     const ViewWords& w = view_words();
     const Value* text_field = face_field(face, w.text);
     std::string text = face_text(text_field, SIZE_MAX);
-    if (text.empty()) return;
+    // A face flagged hide (a password field) shows a star for every character.
+    if (face_flagged(face, w.hide))
+        for (char& c : text)
+            if (c != '\n') c = '*';
+    EditMarks marks = edit_marks(face, text_field);
+    if (text.empty() && !marks.caret_on) return;
     const Value* fontv = face_field_of(face, w.font, TypeCode::Object);
     Value none{};
     const Value& fobj = fontv ? *fontv : none;
@@ -202,6 +273,7 @@ void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H
     Xy origin{0, 0}, margin{0, 0};
     int64_t tabs = 40;
     bool wrap = false;
+    Xy scroll{0, 0};
     if (const Value* para = face_field_of(face, w.para, TypeCode::Object)) {
         origin = pair_field(*para, w.origin, {2, 2});
         margin = pair_field(*para, w.margin, {2, 2});
@@ -209,6 +281,8 @@ void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H
             tabs = t->p.i;
         const Value* wr = face_field_of(*para, w.wrap, TypeCode::Logic);
         wrap = wr ? wr->p.i != 0 : true;
+        // Text scrolled inside its face (para/scroll) moves with it.
+        scroll = pair_field(*para, w.scroll, {0, 0});
     }
     uint32_t align = 0, valign = 0;
     if (const Value* a = face_field(fobj, w.align); a && a->type == TypeCode::Word) {
@@ -225,7 +299,17 @@ void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H
     int line_height = std::max(6, p.line_height(p.impl, font));
     int64_t avail = std::max<int64_t>(8, W - origin.x - margin.x);
     MeasureFont mf = measure_font_of(face);
-    auto width_of = [&](std::string_view s) { return string_width(mf, s); };
+    // Text edited on a canvas is laid out by the caret measure (full advances), so the caret
+    // and the selection fall between the letters; other text by the width size-text gives.
+    const Value* feel = face_field_of(face, w.feel, TypeCode::Object);
+    const Value* edit = text_edit_feel();
+    const bool caret_measure = feel && edit && same_object(*feel, *edit);
+    auto width_of = [&](std::string_view s) {
+        if (caret_measure)
+            return plain_width(mf, reinterpret_cast<const uint8_t*>(s.data()),
+                               static_cast<int64_t>(s.size()));
+        return string_width(mf, s);
+    };
     int64_t space = width_of(" ");
     if (space < 1) space = 4;
 
@@ -282,11 +366,14 @@ void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H
     int64_t y = origin.y;
     if (valign == 1) y = std::max(origin.y, origin.y + (H - origin.y - margin.y - total) / 2);
     if (valign == 2) y = std::max(origin.y, H - margin.y - total);
+    y += scroll.y;
+    const int64_t first_y = y;
+    paint_marks(p, marks, false, text, mf, origin.x + scroll.x, first_y, line_height, kHighlight);
     for (const TextLine& line : lines) {
         if (y > H) break;
-        int64_t x = origin.x;
-        if (align == 1) x = origin.x + (avail - line.width) / 2;
-        if (align == 2) x = origin.x + avail - line.width;
+        int64_t x = origin.x + scroll.x;
+        if (align == 1) x += (avail - line.width) / 2;
+        if (align == 2) x += avail - line.width;
         int n = static_cast<int>(line.bytes.size());
         int xi = static_cast<int>(std::clamp<int64_t>(x, -100000, 100000));
         int yi = static_cast<int>(std::clamp<int64_t>(y, -100000, 100000));
@@ -299,6 +386,7 @@ void paint_text(Painter& p, const Value& face, platform::Font font, int W, int H
         p.text_fitted(p.impl, font, line.bytes.data(), n, xi, yi, wi, colour);
         y += line_height;
     }
+    paint_marks(p, marks, true, text, mf, origin.x + scroll.x, first_y, line_height, colour);
 }
 
 // ---- faces -------------------------------------------------------------------------

@@ -6,9 +6,11 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -62,16 +64,34 @@ void message_to_stderr(const char* caption, const char* text) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s: %s\n", caption, text);
 }
+// Without a window system the clipboard is the process's own.
+std::string& local_clipboard() {
+    static std::string text;
+    return text;
+}
+void clipboard_set(const char* bytes, int n) {
+    local_clipboard().assign(bytes, n > 0 ? static_cast<size_t>(n) : 0);
+}
+int clipboard_get(char* buffer, int cap) {
+    const std::string& text = local_clipboard();
+    if (cap > 0) {
+        size_t n = std::min(text.size(), static_cast<size_t>(cap - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = 0;
+    }
+    return static_cast<int>(text.size());
+}
 bool no_dialog(const FileDialog&, char* out, int cap) {
     if (cap > 0) out[0] = 0;
     return false;
 }
 
 const Ops kHeadless = {
-    "headless", no_window,      no_control, on_handle, on_text,   on_size,           on_two,
-    on_handle,  on_handle,      on_text,    no_text,   on_check,  no_check,          on_four,
-    on_font,    on_handle,      on_handle,  no_focus,  no_active, on_size,           on_int,
-    no_font,    on_delete_font, no_pump,    sleep_for, no_screen, message_to_stderr, no_dialog,
+    "headless", no_window, no_control,    on_handle,     on_text,           on_size,
+    on_two,     on_handle, on_handle,     on_text,       no_text,           on_check,
+    no_check,   on_four,   on_font,       on_handle,     on_handle,         no_focus,
+    no_active,  on_size,   on_int,        no_font,       on_delete_font,    no_pump,
+    sleep_for,  no_screen, clipboard_set, clipboard_get, message_to_stderr, no_dialog,
 };
 
 const Ops* g_ops = nullptr;

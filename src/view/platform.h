@@ -46,6 +46,7 @@ enum MouseAction : int32_t {
 // back end numbers them (never in those ranges).
 struct KeyEvent {
     int32_t key;
+    int32_t character;  // the byte the key types (32..255), 0 when it types none
     bool shift, control, alt;
     Handle focus;  // the control holding the keyboard focus, 0 when none
 };
@@ -164,6 +165,10 @@ struct Ops {
     // (-1: without limit).
     void (*wait_event)(int ms);
     void (*screen_size)(int* width, int* height);
+    // The system clipboard's text: set copies the bytes; get copies at most cap - 1 bytes
+    // and a NUL into the buffer and returns the whole text's length (0 when empty).
+    void (*clipboard_set)(const char* bytes, int n);
+    int (*clipboard_get)(char* buffer, int cap);
     // A modal information box with an OK button.
     void (*message_box)(const char* caption, const char* text);
     // A modal file dialog. On a choice: true, and the paths, each ended by a NUL, one

@@ -60,13 +60,6 @@ Xy text_origin(const Value& face) {
     return {origin.x + shift.x, origin.y + shift.y};
 }
 
-// Sum of plain advances (no overlap) of a run of bytes.
-int64_t plain_width(const MeasureFont& f, const uint8_t* bytes, int64_t n) {
-    int64_t x = 0;
-    for (int64_t i = 0; i < n; ++i) x += char_advance(bytes[i], f.size, f.mono);
-    return x;
-}
-
 // The text of a face as bytes from its series head, or false when it is no string.
 struct WholeText {
     const uint8_t* bytes;
@@ -88,6 +81,12 @@ int char_advance(unsigned char c, int size, bool mono) {
     bool known = c >= 32 && c <= 126;
     if (size <= 19) return ((known ? kWidth12[c - 32] : 6) * size + 6) / 12;
     return ((known ? kWidth24[c - 32] : 14) * size + 12) / 24;
+}
+
+int64_t plain_width(const MeasureFont& f, const uint8_t* bytes, int64_t n) {
+    int64_t x = 0;
+    for (int64_t i = 0; i < n; ++i) x += char_advance(bytes[i], f.size, f.mono);
+    return x;
 }
 
 int line_height_of(int size) {

@@ -19,6 +19,8 @@ MeasureFont measure_font_of(const Value& face);
 int char_advance(unsigned char c, int size, bool mono);
 // Line height at a font size.
 int line_height_of(int size);
+// Sum of the plain advances of a run of bytes (no overlap), as the caret is placed.
+int64_t plain_width(const MeasureFont& font, const uint8_t* bytes, int64_t n);
 // Width of a run of bytes: the first byte's advance, then each later byte's advance less 2
 // (never below 0).
 int64_t string_width(const MeasureFont& font, std::string_view bytes);

@@ -22,6 +22,10 @@ void native_caret_to_offset(Value& result, Value* args, int count);
 void native_offset_to_caret(Value& result, Value* args, int count);
 void native_textinfo(Value& result, Value* args, int count);
 
+// clipboard.cpp
+void native_read_clipboard(Value& result, Value* args, int count);
+void native_write_clipboard(Value& result, Value* args, int count);
+
 // dialogs.cpp
 void native_alert(Value& result, Value* args, int count);
 void native_local_request_file(Value& result, Value* args, int count);

@@ -76,6 +76,8 @@ const Value* screen_pane();
 bool in_screen_pane(const Value& face);
 void remove_from_screen_pane(const Value& face);
 Value focal_face();
+// The edit feel of the text-editing context, when the library has one.
+const Value* text_edit_feel();
 void set_focal_face(const Value& face);
 
 // ---- showing ------------------------------------------------------------------------

@@ -69,13 +69,6 @@ bool style_is(std::string_view style, std::initializer_list<const char*> names) 
     return false;
 }
 
-// The edit feel of the text-editing context, when the library has one.
-const Value* text_edit_feel() {
-    Value* ctx = global_slot("ctx-text");
-    if (!ctx || ctx->type != TypeCode::Object) return nullptr;
-    return find_slot_fold(ctx->p.ptr.context, fold_of_symbol(intern("edit")));
-}
-
 int control_kind(const Value& face) {
     const ViewWords& w = view_words();
     const Value* style = face_field(face, w.style);
@@ -213,6 +206,27 @@ void show_window(const Value& face) {
     ops.set_timer(w->handle, ms);
 }
 
+// A toggle shows its second text when on and its first when off (the face's texts, when
+// it has two or more): the face's text follows, and so does the check box's label.
+void show_state_text(const ControlRecord* c, bool on) {
+    const ViewWords& w = view_words();
+    const Value* style = face_field(c->face, w.style);
+    if (c->kind != kKindCheck || !style || style->type != TypeCode::Word ||
+        !style_is(word_name(*style), {"toggle", "tog"}))
+        return;
+    const Value* texts = face_field_of(c->face, w.texts, TypeCode::Block);
+    if (!texts || length_from_index(*texts) < 2) return;
+    Value text = cells_at_index(*texts)[on ? 1 : 0];
+    set_face_field(c->face, w.text, text);
+    std::string label = face_text(&text);
+    char shown[512];
+    // The length given back is the whole label's: a longer one than the buffer differs.
+    int n = backend().get_text(c->handle, shown, sizeof shown);
+    if (n >= static_cast<int>(sizeof shown) ||
+        label != std::string_view(shown, static_cast<size_t>(std::max(n, 0))))
+        backend().set_text(c->handle, label.c_str());
+}
+
 void show_child(const Value& face) {
     if (view_debug()) std::printf("[show] child face\n");
     const platform::Ops& ops = backend();
@@ -226,8 +240,11 @@ void show_child(const Value& face) {
             if (c->kind >= kKindButton && c->kind <= kKindRadio)
                 ops.set_text(c->handle, face_text(face_field(face, view_words().text)).c_str());
             // A check or radio shows the face's data as a script set it.
-            if (c->kind == kKindCheck || c->kind == kKindRadio)
-                ops.set_checked(c->handle, flag_set(face_field(face, view_words().data)));
+            if (c->kind == kKindCheck || c->kind == kKindRadio) {
+                bool on = flag_set(face_field(face, view_words().data));
+                ops.set_checked(c->handle, on);
+                show_state_text(c, on);
+            }
             ops.invalidate(c->handle);
             Value focal_value = focal_face();
             bool focal = same_object(focal_value, face);
@@ -251,6 +268,9 @@ void show_child(const Value& face) {
                     std::printf("[focus] hwnd=%p top=%p focus=%p active=%p\n",
                                 handle_text(c->handle), handle_text(w->handle),
                                 handle_text(ops.focused(w->handle)), handle_text(ops.active()));
+            } else if (focal && c->kind == kKindCanvas) {
+                // The canvas edits its text: no native control keeps the keys.
+                ops.focus(c->handle);
             }
             return;
         }
@@ -275,6 +295,12 @@ void hide_windows_of(const Value& face) {
 }
 
 }  // namespace
+
+const Value* text_edit_feel() {
+    Value* ctx = global_slot("ctx-text");
+    if (!ctx || ctx->type != TypeCode::Object) return nullptr;
+    return find_slot_fold(ctx->p.ptr.context, fold_of_symbol(intern("edit")));
+}
 
 // ---- records --------------------------------------------------------------------------
 
@@ -486,6 +512,7 @@ void rebuild_controls(WindowRecord* w) {
                 const Value* data = face_field(face, words.data);
                 bool on = flag_set(data) || flag_set(face_field(face, words.state));
                 ops.set_checked(c->handle, on);
+                show_state_text(c, on);
             }
             *tail = c;
             tail = &c->next;
@@ -510,8 +537,10 @@ void sync_controls(WindowRecord* w) {
             make_string(v, std::string_view(buffer.data(), static_cast<size_t>(std::max(n, 0))));
             set_face_field(c->face, view_words().text, v);
         } else if (c->kind == kKindCheck || c->kind == kKindRadio) {
-            make_logic(v, ops.checked(c->handle));
+            bool on = ops.checked(c->handle);
+            make_logic(v, on);
             set_face_field(c->face, view_words().data, v);
+            show_state_text(c, on);
         }
     }
 }

@@ -369,6 +369,10 @@ def case_vid(s, x11):
     check(s.expect("slider") == "slider low", s.seen[-1])
     click(wid, 60, 65)
     check(s.expect("picked") == 'picked "beta"', s.seen[-1])
+    xdo("key", "Down")            # the list has the focus: its keys move the pick
+    check(s.expect("picked") == 'picked "gamma"', s.seen[-1])
+    xdo("key", "Home")
+    check(s.expect("picked") == 'picked "alpha"', s.seen[-1])
     click(wid, 180, 54)
     pop = find_window("TAVOK - Choose")
     time.sleep(0.3)
@@ -390,9 +394,9 @@ def case_vid(s, x11):
     xdo("key", "Return")
     check(s.expect("field") == 'field "abcd"', s.seen[-1])
     click(wid, 140, 160)
-    check(s.expect("tog") == "tog true", s.seen[-1])
+    check(s.expect("tog") == "tog true on", s.seen[-1])  # the second text shows when on
     click(wid, 40, 160)
-    check(s.expect("go") == 'go "abcd" "beta"', s.seen[-1])
+    check(s.expect("go") == 'go "abcd" "alpha"', s.seen[-1])
     x11.close(wid)
     s.finish()
 
@@ -552,6 +556,46 @@ def case_desktop(s, x11):
     s.finish()
 
 
+def case_textedit(s, x11):
+    s.expect("ready")
+    wid = find_window("TAVOK - Editing")
+    time.sleep(0.3)
+    focus(wid)
+    f1, f2, area, native, report = (40, 20), (40, 54), (40, 94), (100, 154), (60, 186)
+    keys = lambda *k: [xdo("key", "--delay", "30", key) for key in k]
+    click(wid, *f1)               # the caret goes between "hell" and "o"
+    xdo("type", "--delay", "30", "XY")
+    keys("shift+Left", "shift+Left", "ctrl+c")
+    time.sleep(0.3)
+    x, y, _, _ = geometry(wid)
+    raw = screenshot()
+    lit = sum(1 for i in range(12, 208) for j in range(12, 32)
+              if pixel(raw, x + i, y + j) == (255, 240, 120))
+    check(lit > 40, "the selection is drawn highlighted (%d pixels)" % lit)
+    click(wid, *f2)
+    keys("ctrl+v", "Home")
+    xdo("type", "--delay", "30", "a")
+    keys("End", "BackSpace")
+    click(wid, *f1)
+    keys("Tab")                   # on to the second field, caret at its end
+    xdo("type", "--delay", "30", "Z")
+    time.sleep(0.5)               # not a double click with the one before
+    click(wid, *f1)
+    keys("ctrl+a", "ctrl+c")
+    click(wid, *native)           # pasted into the native field
+    keys("End", "ctrl+v")
+    click(wid, *area)
+    keys("ctrl+End")              # the last of eight lines scrolls into view
+    click(wid, 90, 20, times=2)   # a double click selects the word "world"
+    keys("Delete")
+    time.sleep(0.3)
+    click(wid, *report)
+    check(s.expect("report") ==
+          'report "hellXYo " "aXZ" "nativehellXYo world" 0x-56 9 none none', s.seen[-1])
+    x11.close(wid)
+    s.finish()
+
+
 # ---- the desktop's mail window against real servers ----------------------------------
 
 MAIL = {}
@@ -685,7 +729,7 @@ def case_debug(s, x11):
     s.finish()
 
 
-CASES = {"vid": case_vid, "alt": case_alt, "mail": case_mail, "mail_imap": case_mail_imap, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
+CASES = {"textedit": case_textedit, "vid": case_vid, "alt": case_alt, "mail": case_mail, "mail_imap": case_mail_imap, "desktop": case_desktop, "requesters": case_requesters, "basics": case_basics, "controls": case_controls, "events": case_events,
          "dialogs": case_dialogs, "paint": case_paint, "memory": case_memory,
          "cycle": case_cycle, "popup": case_popup, "debug": case_debug}
 # Cases that run another case's script, and the environment a case runs with besides

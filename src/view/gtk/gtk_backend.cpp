@@ -139,12 +139,20 @@ int key_code(guint keyval) {
 
 // ---- signals ------------------------------------------------------------------------
 
+// The byte a key types, in the texts' 8-bit characters; 0 for none.
+int typed_character(guint keyval) {
+    gunichar c = gdk_keyval_to_unicode(keyval);
+    return c >= 32 && c <= 255 && c != 127 ? static_cast<int>(c) : 0;
+}
+
 gboolean on_key_press(GtkWidget* window, GdkEventKey* event, gpointer data) {
     int key = key_code(event->keyval);
     // Modifier keys alone are no key presses of their own.
     if (event->is_modifier) return FALSE;
+    int character = typed_character(event->keyval);
     platform::KeyEvent e{};
     e.key = key;
+    e.character = character;
     e.shift = event->state & GDK_SHIFT_MASK;
     e.control = event->state & GDK_CONTROL_MASK;
     e.alt = event->state & GDK_MOD1_MASK;
@@ -560,7 +568,15 @@ void invalidate(Handle h) {
 }
 
 void focus(Handle h) {
-    if (Entry* e = entry(h); e && e->kind >= 0) gtk_widget_grab_focus(e->inner);
+    Entry* e = entry(h);
+    if (!e || e->kind < 0) return;
+    // A canvas edits its text through the window's keys: no widget keeps the focus, so
+    // no native edit goes on showing a cursor or taking the typing.
+    if (e->kind == platform::kCanvas) {
+        if (Entry* w = entry(e->window)) gtk_window_set_focus(GTK_WINDOW(w->widget), nullptr);
+        return;
+    }
+    gtk_widget_grab_focus(e->inner);
 }
 
 Handle focused(Handle window) {
@@ -608,6 +624,26 @@ void pump() {
     G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
+void clipboard_set(const char* bytes, int n) {
+    std::string text = to_utf8(bytes, std::max(0, n));
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(),
+                           static_cast<gint>(text.size()));
+}
+
+int clipboard_get(char* buffer, int cap) {
+    if (cap > 0) buffer[0] = 0;
+    gchar* utf8 = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    if (!utf8) return 0;
+    std::string text = from_utf8(utf8);
+    g_free(utf8);
+    if (cap > 0) {
+        size_t n = std::min(text.size(), static_cast<size_t>(cap - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = 0;
+    }
+    return static_cast<int>(text.size());
+}
+
 gboolean wake(gpointer fired) {
     *static_cast<bool*>(fired) = true;
     return G_SOURCE_REMOVE;
@@ -638,11 +674,11 @@ void screen_size(int* width, int* height) {
 }
 
 const platform::Ops kOps = {
-    "gtk",           create_window, create_control, destroy,     set_title,   client_size,
-    set_client_size, hide,          activate,       set_text,    get_text,    set_checked,
-    checked,         move_control,  set_font,       invalidate,  focus,       focused,
-    active,          pointer,       set_timer,      create_font, delete_font, pump,
-    wait_event,      screen_size,   message_box,    file_dialog,
+    "gtk",           create_window, create_control, destroy,       set_title,   client_size,
+    set_client_size, hide,          activate,       set_text,      get_text,    set_checked,
+    checked,         move_control,  set_font,       invalidate,    focus,       focused,
+    active,          pointer,       set_timer,      create_font,   delete_font, pump,
+    wait_event,      screen_size,   clipboard_set,  clipboard_get, message_box, file_dialog,
 };
 
 void drop_log(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
