@@ -245,7 +245,7 @@ struct RowCoverage {
     // Adds the span [xs, xe) of one sample line: the end pixels take their exact share, the
     // columns between go to the difference array. The span's first column is floor(xs) and
     // its last ceil(xe) - 1, both kept within the mask.
-    void add_span(double xs, double xe) {
+    [[gnu::always_inline]] void add_span(double xs, double xe) {
         if (!(xs < xe) || xs >= right_end_d || xe <= left_d) return;
         // From here on both ends lie within [left, right_end] once clamped, so they convert
         // to integers exactly (and back: image columns are far below 2^53).
