@@ -192,7 +192,8 @@ int64_t to_range(double v, int64_t lo, int64_t hi) {
 constexpr int kSubRows = 32;
 
 struct Edge {
-    double xa, ya, xb, yb;
+    double xa, ya;
+    double dx, dy;  // xb - xa and yb - ya; dy is never 0
     double ymin, ymax;
     int dir;
 };
@@ -203,19 +204,96 @@ struct Crossing {
 };
 
 // Crossings sorted by x; equal ones keep the order of their edges.
-void sort_crossings(std::vector<Crossing>& crossings) {
+void sort_crossings(Crossing* crossings, size_t count) {
     auto before = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
-    if (crossings.size() > 16) {
-        std::stable_sort(crossings.begin(), crossings.end(), before);
+    if (count > 16) {
+        std::stable_sort(crossings, crossings + count, before);
         return;
     }
-    for (size_t i = 1; i < crossings.size(); ++i) {
+    for (size_t i = 1; i < count; ++i) {
         Crossing c = crossings[i];
         size_t j = i;
         for (; j > 0 && c.x < crossings[j - 1].x; --j) crossings[j] = crossings[j - 1];
         crossings[j] = c;
     }
 }
+
+// Buffers that add_polygon keeps from call to call, so that once they have grown to fit,
+// a shape costs no allocation.
+struct PolygonScratch {
+    std::vector<Edge> edges;
+    std::vector<int> by_top;
+    std::vector<int> active;          // edges that may cross the current row, in polygon order
+    std::vector<Crossing> crossings;  // room for one per edge
+    // Whole columns of a span take 1/32 each; they are counted per row in a difference
+    // array and added once, so a wide fill costs its width once per row, not per sample.
+    // All zero between rows.
+    std::vector<int32_t> full;
+};
+
+thread_local PolygonScratch t_scratch;
+
+// The coverage of one pixel row, taken span by span from its sample lines.
+struct RowCoverage {
+    float* cells;             // the row's first cell
+    int64_t left, right_end;  // the mask's columns in image coordinates
+    double left_d, right_end_d;
+    double weight;
+    int32_t* full;
+    int64_t full_lo, full_hi;  // the part of `full` touched in this row
+
+    // Adds the span [xs, xe) of one sample line: the end pixels take their exact share, the
+    // columns between go to the difference array. The span's first column is floor(xs) and
+    // its last ceil(xe) - 1, both kept within the mask.
+    [[gnu::always_inline]] void add_span(double xs, double xe) {
+        if (!(xs < xe) || xs >= right_end_d || xe <= left_d) return;
+        // From here on both ends lie within [left, right_end] once clamped, so they convert
+        // to integers exactly (and back: image columns are far below 2^53).
+        int64_t a = left;
+        double a_d = left_d;
+        if (xs >= left_d) {
+            a = int64_t(xs);
+            a_d = double(a);
+            if (a_d > xs) --a, a_d -= 1;  // floor
+        }
+        int64_t b = right_end - 1;
+        double b_end = right_end_d;  // b + 1
+        if (xe <= right_end_d) {
+            int64_t c = int64_t(xe);
+            double c_d = double(c);
+            if (c_d < xe) ++c, c_d += 1;  // ceil
+            b = c - 1;
+            b_end = c_d;
+        }
+        if (a > b) return;
+        cover(a - left, a_d, a_d + 1, xs, xe);
+        if (b == a) return;
+        cover(b - left, b_end - 1, b_end, xs, xe);
+        if (b > a + 1) {
+            ++full[a + 1 - left];
+            --full[b - left];
+            full_lo = std::min(full_lo, a + 1 - left);
+            full_hi = std::max(full_hi, b - left);
+        }
+    }
+
+    // Column `cell` runs from x0 to x1 in image coordinates.
+    void cover(int64_t cell, double x0, double x1, double xs, double xe) {
+        double amount = (std::min(xe, x1) - std::max(xs, x0)) / kSubRows;
+        if (amount > 0) cells[cell] += amount * weight;
+    }
+
+    // Adds the whole columns counted in `full` and clears what was touched. Outside the
+    // touched part the running sum is 0.
+    void finish() {
+        int32_t run = 0;
+        for (int64_t m = full_lo; m <= full_hi; ++m) {
+            run += full[m];
+            full[m] = 0;
+            if (run) cells[m] += run * (weight / kSubRows);
+        }
+    }
+};
 
 // Adds the polygon's coverage times `weight` (1 for every shape but sub-pixel dashes).
 void add_polygon(CoverageMask& mask, const double* xs, const double* ys, int n, double weight) {
@@ -237,26 +315,31 @@ void add_polygon(CoverageMask& mask, const double* xs, const double* ys, int n, 
                                         to_range(std::ceil(max_y), INT32_MIN, INT32_MAX));
     if (row_begin >= row_end) return;
 
+    PolygonScratch& s = t_scratch;
     // Edges in polygon order (the closing edge last); horizontal ones never cross.
-    std::vector<Edge> edges;
-    edges.reserve(n);
+    std::vector<Edge>& edges = s.edges;
+    edges.clear();
     for (int i = 0; i < n; ++i) {
         int j = i + 1 == n ? 0 : i + 1;
         double xa = limit_coord(xs[i]), ya = limit_coord(ys[i]);
         double xb = limit_coord(xs[j]), yb = limit_coord(ys[j]);
         if (ya == yb) continue;
-        edges.push_back({xa, ya, xb, yb, std::min(ya, yb), std::max(ya, yb), ya < yb ? 1 : -1});
+        edges.push_back(
+            {xa, ya, xb - xa, yb - ya, std::min(ya, yb), std::max(ya, yb), ya < yb ? 1 : -1});
     }
-    std::vector<int> by_top(edges.size());
+    std::vector<int>& by_top = s.by_top;
+    by_top.resize(edges.size());
     for (size_t i = 0; i < edges.size(); ++i) by_top[i] = int(i);
-    std::stable_sort(by_top.begin(), by_top.end(),
-                     [&](int a, int b) { return edges[a].ymin < edges[b].ymin; });
+    // By top, edges with the same top in polygon order.
+    std::sort(by_top.begin(), by_top.end(), [&](int a, int b) {
+        return edges[a].ymin < edges[b].ymin || (edges[a].ymin == edges[b].ymin && a < b);
+    });
 
-    std::vector<int> active;  // edges that may cross the current row, in polygon order
-    std::vector<Crossing> crossings;
-    // Whole columns of a span take 1/32 each; they are counted per row in a difference
-    // array and added once, so a wide fill costs its width once per row, not per sample.
-    std::vector<int32_t> full(size_t(mask.width) + 1, 0);
+    std::vector<int>& active = s.active;
+    active.clear();
+    s.crossings.resize(edges.size());
+    Crossing* crossings = s.crossings.data();
+    if (s.full.size() < size_t(mask.width) + 1) s.full.resize(size_t(mask.width) + 1, 0);
     size_t next = 0;
     for (int64_t row = row_begin; row < row_end; ++row) {
         while (next < by_top.size() && edges[by_top[next]].ymin < double(row + 1)) {
@@ -264,57 +347,65 @@ void add_polygon(CoverageMask& mask, const double* xs, const double* ys, int n, 
             active.insert(std::upper_bound(active.begin(), active.end(), e), e);
         }
         std::erase_if(active, [&](int e) { return edges[e].ymax <= double(row); });
-        float* cells = mask.cells.data() + (row - mask.top) * mask.width;
-        bool any_full = false;
+        RowCoverage line{mask.cells.data() + (row - mask.top) * mask.width,
+                         left,
+                         right_end,
+                         double(left),
+                         double(right_end),
+                         weight,
+                         s.full.data(),
+                         mask.width,
+                         -1};
 
-        auto add_span = [&](double xs, double xe) {
-            if (!(xs < xe)) return;
-            double first = std::max(std::floor(xs), double(left));
-            double last = std::min(std::ceil(xe) - 1, double(right_end - 1));
-            if (first > last) return;
-            int64_t a = int64_t(first), b = int64_t(last);
-            auto cover = [&](int64_t m) {
-                double amount = (std::min(xe, double(m + 1)) - std::max(xs, double(m))) / kSubRows;
-                if (amount > 0) cells[m - left] += amount * weight;
-            };
-            cover(a);
-            if (b > a) cover(b);
-            if (b > a + 1) {
-                ++full[a + 1 - left];
-                --full[b - left];
-                any_full = true;
+        // Most rows of a simple shape lie between just two edges that cross all of their
+        // sample lines: one span per line, with no need to test or sort.
+        if (active.size() == 2) {
+            const Edge& p = edges[active[0]];
+            const Edge& q = edges[active[1]];
+            double y_first = double(row) + 0.5 / kSubRows;
+            double y_last = double(row) + (kSubRows - 0.5) / kSubRows;
+            if (p.ymin <= y_first && y_last < p.ymax && q.ymin <= y_first && y_last < q.ymax) {
+                for (int j = 0; j < kSubRows; ++j) {
+                    double y = double(row) + (j + 0.5) / kSubRows;
+                    double x0 = p.xa + (y - p.ya) / p.dy * p.dx;
+                    double x1 = q.xa + (y - q.ya) / q.dy * q.dx;
+                    line.add_span(std::min(x0, x1), std::max(x0, x1));
+                }
+                line.finish();
+                continue;
             }
-        };
-
+        }
         for (int j = 0; j < kSubRows; ++j) {
             double y = double(row) + (j + 0.5) / kSubRows;
-            crossings.clear();
+            size_t count = 0;
             for (int e : active) {
                 const Edge& g = edges[e];
-                if ((g.ya <= y && y < g.yb) || (g.yb <= y && y < g.ya))
-                    crossings.push_back({g.xa + (y - g.ya) / (g.yb - g.ya) * (g.xb - g.xa), g.dir});
+                if (g.ymin <= y && y < g.ymax)
+                    crossings[count++] = {g.xa + (y - g.ya) / g.dy * g.dx, g.dir};
             }
-            sort_crossings(crossings);
+            // The directions of a sample line's crossings always sum to 0 (each vertex at
+            // or above the line starts as many upward edges as it ends), so two crossings
+            // make one span, whichever comes first.
+            if (count == 2) {
+                double x0 = crossings[0].x, x1 = crossings[1].x;
+                line.add_span(std::min(x0, x1), std::max(x0, x1));
+                continue;
+            }
+            sort_crossings(crossings, count);
             // Non-zero winding: a span runs from where the sum leaves 0 to where it returns.
             int winding = 0;
             double start = 0;
-            for (const Crossing& c : crossings) {
+            for (size_t i = 0; i < count; ++i) {
+                const Crossing& c = crossings[i];
                 int before = winding;
                 winding += c.dir;
                 if (before == 0 && winding != 0)
                     start = c.x;
                 else if (before != 0 && winding == 0)
-                    add_span(start, c.x);
+                    line.add_span(start, c.x);
             }
         }
-        if (any_full) {
-            int32_t run = 0;
-            for (int32_t m = 0; m < mask.width; ++m) {
-                run += full[m];
-                full[m] = 0;
-                if (run) cells[m] += run * (weight / kSubRows);
-            }
-        }
+        line.finish();
     }
 }
 
@@ -421,17 +512,18 @@ void mask_disc(CoverageMask& mask, double cx, double cy, double radius) {
 void mask_composite(const CoverageMask& mask, ImageBuffer* image, Rgb colour) {
     if (!image_has_pixels(image) || mask.cells.empty()) return;
     const uint8_t rgb[3] = {colour.r, colour.g, colour.b};
-    for (int32_t r = 0; r < mask.height; ++r) {
-        int64_t y = int64_t{mask.top} + r;
-        if (y < 0 || y >= image->height) continue;
-        const float* cells = mask.cells.data() + size_t(r) * mask.width;
-        for (int32_t c = 0; c < mask.width; ++c) {
-            double cover = cells[c];
+    // Only the cells over the image and inside the clip.
+    int64_t top = mask.top, bottom = int64_t{mask.top} + mask.height - 1;
+    int64_t left = mask.left, right = int64_t{mask.left} + mask.width - 1;
+    clamp_range(top, bottom, image->height, g_raster.clip_top, g_raster.clip_bottom);
+    clamp_range(left, right, image->width, g_raster.clip_left, g_raster.clip_right);
+    for (int64_t y = top; y <= bottom; ++y) {
+        const float* cells = mask.cells.data() + size_t(y - mask.top) * mask.width;
+        uint8_t* p = pixel_at(image, int(left), int(y));
+        for (int64_t x = left; x <= right; ++x, p += 4) {
+            double cover = cells[x - mask.left];
             if (!(cover > 0)) continue;
             if (cover > 1) cover = 1;
-            int64_t x = int64_t{mask.left} + c;
-            if (x < 0 || x >= image->width || !clip_allows(x, y)) continue;
-            uint8_t* p = pixel_at(image, int(x), int(y));
             for (int k = 0; k < 3; ++k) p[k] = round_byte((1 - cover) * p[k] + cover * rgb[k]);
             p[3] = round_byte((1 - cover) * p[3]);
         }
