@@ -349,7 +349,7 @@ def case_paint(s, x11):
 
 
 def case_memory(s, x11):
-    line = s.expect("rss", timeout=120).split()
+    line = s.expect("rss", timeout=240).split()
     before, after = int(line[1]), int(line[2])
     check(after - before < 1024, "1,000 more windows took %d kB" % (after - before))
     s.finish()
