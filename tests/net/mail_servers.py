@@ -10,16 +10,10 @@ import subprocess
 import sys
 import time
 
+from netlib import free_port
+
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 DOVECOT = "/usr/sbin/dovecot"
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def wait_for_port(port, proc, seconds=20):

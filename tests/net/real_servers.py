@@ -16,22 +16,10 @@ import unittest
 
 import mail_servers
 import netlib
+from mail_servers import wait_for_port
 from netlib import free_port, run
 
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
-
-
-def wait_for_port(port, proc, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
-        if proc.poll() is not None:
-            raise RuntimeError("server ended early with code %d" % proc.returncode)
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return
-        except OSError:
-            time.sleep(0.1)
-    raise RuntimeError("server did not start on port %d" % port)
 
 
 class Servers(unittest.TestCase):
