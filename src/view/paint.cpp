@@ -505,8 +505,11 @@ void paint_face(const Value& face, int kind, platform::Font font, Painter& p, in
                 const Value* window, int canvas_top) {
     const ViewWords& w = view_words();
     Effects e = read_effects(face_field(face, w.effect));
+    Colour c;
+    const bool coloured = tuple_field(face, w.color, c);
 
-    if (g_nesting == 0) {
+    // A face of its own colour covers its whole canvas: what lies under it is not drawn.
+    if (g_nesting == 0 && !coloured) {
         if (window) {
             int cw = 0, ch = 0;
             if (WindowRecord* rec = find_window_of_face(*window))
@@ -520,8 +523,7 @@ void paint_face(const Value& face, int kind, platform::Font font, Painter& p, in
             p.fill_rect(p.impl, 0, 0, W, H, kBackground);
         }
     }
-    Colour c;
-    if (tuple_field(face, w.color, c)) p.fill_rect(p.impl, 0, 0, W, H, c);
+    if (coloured) p.fill_rect(p.impl, 0, 0, W, H, c);
 
     if (e.gradient && H > 0) {
         for (int j = 0; j < H; ++j) {

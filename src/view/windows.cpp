@@ -297,9 +297,12 @@ void hide_windows_of(const Value& face) {
 }  // namespace
 
 const Value* text_edit_feel() {
-    Value* ctx = global_slot("ctx-text");
+    // Asked for every face painted: the names are interned once.
+    static const uint32_t ctx_text = intern("ctx-text");
+    static const uint32_t edit = fold_of_symbol(intern("edit"));
+    Value* ctx = find_slot(g_global, ctx_text);
     if (!ctx || ctx->type != TypeCode::Object) return nullptr;
-    return find_slot_fold(ctx->p.ptr.context, fold_of_symbol(intern("edit")));
+    return find_slot_fold(ctx->p.ptr.context, edit);
 }
 
 // ---- records --------------------------------------------------------------------------

@@ -75,12 +75,12 @@ def geometry(wid):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
-def click(wid, x, y, times=1):
+def click(wid, x, y, times=1, button=1):
     # Without --sync: that waits for a motion, and there is none when the pointer is there.
     xdo("mousemove", "--window", wid, x, y)
     time.sleep(0.1)
     for _ in range(times):
-        xdo("click", 1)
+        xdo("click", button)
 
 
 def focus(wid):
@@ -402,9 +402,7 @@ def case_vid(s, x11):
 
 
 def right_click(wid, x, y):
-    xdo("mousemove", "--window", wid, x, y)
-    time.sleep(0.1)
-    xdo("click", 3)
+    click(wid, x, y, button=3)
 
 
 def case_alt(s, x11):
