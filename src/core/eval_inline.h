@@ -283,9 +283,9 @@ void assign_set_word_value(const Value& set_word, Value& result);
 extern const bool g_settrace;
 
 // An expression that starts a statement of a block. The commonest statement, `word: value`
-// with the word bound to a context that holds it, runs here rather than through
-// eval_set_word's call; the assignment is the same, and a function value or a word that
-// is not there yet takes assign_set_word_value as before.
+// for a word that is already there, runs here rather than through eval_set_word's call;
+// the assignment is the same, and a function value or a word that is not there yet takes
+// assign_set_word_value as before.
 [[gnu::always_inline]] inline void statement_at(Value& result, const Value& block, Series* s,
                                                 int64_t* pos) {
     if (!kFastPaths || s->data.cells[*pos].type != TypeCode::SetWord) {
@@ -300,10 +300,13 @@ extern const bool g_settrace;
         expression_at(result, block, s, pos);
     else
         make_unset(result);
+    // Where the assignment goes: the word's own context when it is bound, else wherever
+    // the word resolves from the current context (assign_set_word_value adds it when it is
+    // not there).
     Context* bound = binding_of(set_word);
-    Value* slot;
-    if (bound && !g_settrace && !is_callable_type(result.type) &&
-        (slot = own_slot(bound, fold_of(set_word))))
+    uint32_t fold = fold_of(set_word);
+    Value* slot = bound ? own_slot(bound, fold) : resolve_current(fold);
+    if (slot && !g_settrace && !is_callable_type(result.type))
         *slot = result;
     else
         assign_set_word_value(set_word, result);

@@ -42,6 +42,11 @@ struct LoopBudget {
         ++used;
         return true;
     }
+    // For a loop that asks for `count` turns up front: how many take() would allow.
+    int64_t turns(int64_t count) const {
+        if (cap < 0) return 0;
+        return cap > 0 && cap < count ? cap : count;
+    }
 };
 
 // After a body: true when the loop must end. A break is consumed here.
@@ -157,8 +162,8 @@ void native_until(Value& result, Value* args, int) {
 void native_loop(Value& result, Value* args, int) {
     int64_t count = count_argument(args[0]);
     const Value& body = args[1];
-    LoopBudget budget;
-    for (int64_t i = 0; i < count && budget.take(); ++i) {
+    int64_t turns = LoopBudget().turns(count);
+    for (int64_t i = 0; i < turns; ++i) {
         run_body(result, body);
         if (loop_ends()) break;
     }
@@ -177,11 +182,11 @@ void native_repeat(Value& result, Value* args, int) {
     const Value& word = args[0];
     int64_t count = count_argument(args[1]);
     const Value& body = args[2];
-    LoopBudget budget;
+    int64_t turns = LoopBudget().turns(count);
     LoopWord loop_word(word);
-    for (int64_t i = 1; i <= count && budget.take(); ++i) {
+    for (int64_t i = 1; i <= turns; ++i) {
         Value n;
-        make_integer(n, i);
+        eval_detail::set_scalar(n, TypeCode::Integer, i);
         loop_word.set(n);
         run_body(result, body);
         if (loop_ends()) break;
