@@ -83,14 +83,14 @@ void set_loop_word(const Value& word, const Value& v) {
 // same context is current.
 struct LoopWord {
     const Value& word;
+    bool bound;
     Value* slot = nullptr;
     uint64_t version = 0;
     Context* current = nullptr;
 
-    explicit LoopWord(const Value& w) : word(w) {}
+    explicit LoopWord(const Value& w) : word(w), bound(binding_of(w) != nullptr) {}
     void set(const Value& v) {
-        if (kFastPaths && slot && version == g_shape_version &&
-            (binding_of(word) || current == g_current)) {
+        if (kFastPaths && slot && version == g_shape_version && (bound || current == g_current)) {
             *slot = v;
             return;
         }
@@ -141,10 +141,11 @@ void native_while(Value& result, Value* args, int) {
     const Value& body = args[1];
     LoopBudget budget;
     Value condition;
+    bool counted = budget.cap != 0;
     for (;;) {
         run_body(condition, condition_block);
         if (loop_ends() || !is_true(condition)) break;
-        if (!budget.take()) break;
+        if (counted && !budget.take()) break;
         run_body(result, body);
         if (loop_ends()) break;
     }
