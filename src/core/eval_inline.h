@@ -153,6 +153,8 @@ void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const 
 // evaluated arguments, no refinement named in a path; refinement values may follow).
 void collect_and_call_general(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
 void call_positional(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
+// call_positional for a user function (not a native or routine) with no refinements.
+void call_user(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
 // Works out and remembers the record's call path.
 CallPath find_call_path(FunctionRecord* f);
 
@@ -167,6 +169,9 @@ CallPath find_call_path(FunctionRecord* f);
     switch (path) {
         case CallPath::Positional:
             call_positional(result, f, block, pos);
+            return;
+        case CallPath::User:
+            call_user(result, f, block, pos);
             return;
         case CallPath::If:
             call_conditional(result, f, Conditional::If, block, pos);
