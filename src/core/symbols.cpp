@@ -108,7 +108,18 @@ uint32_t symbol_end() {
 
 bool equal_fold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (fold_char(a[i]) != fold_char(b[i])) return false;
-    return true;
+    size_t n = a.size();
+    const char* p = a.data();
+    const char* q = b.data();
+    // Eight bytes at a time, then the tail.
+    for (; n >= 8; p += 8, q += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, p, 8);
+        std::memcpy(&y, q, 8);
+        if (x != y && fold_ascii_word(x) != fold_ascii_word(y)) return false;
+    }
+    if (n == 0) return true;
+    uint64_t x = load_short(p, n);
+    uint64_t y = load_short(q, n);
+    return x == y || fold_ascii_word(x) == fold_ascii_word(y);
 }

@@ -1,6 +1,8 @@
 // Value constructors and the datatype name table.
 #include "core/value.h"
 
+#include <cstring>
+
 #include "core/context.h"
 #include "core/series.h"
 #include "core/symbols.h"
@@ -89,8 +91,13 @@ void make_series_value(Value& v, TypeCode type, Series* series, uint32_t index) 
 }
 
 void make_text(Value& v, TypeCode type, std::string_view text) {
-    Series* s = new_series(SeriesKind::Text, static_cast<int64_t>(text.size()) + 1);
-    append_bytes(s, text.data(), static_cast<int64_t>(text.size()));
+    // Texts are made by the hundred thousand (split, parse, form): a short one shares one
+    // block with its header.
+    auto n = static_cast<int64_t>(text.size());
+    Series* s = new_series_for(SeriesKind::Text, n);
+    if (n > 0) std::memcpy(s->data.bytes, text.data(), text.size());
+    s->length = n;
+    s->data.bytes[n] = 0;
     make_series_value(v, type, s);
 }
 

@@ -209,10 +209,18 @@ bool is_indexable_value(const Value& v) {
     }
 }
 
+// The slot found last: a loop mostly searches one block.
+int g_last_slot = 0;
+
 int slot_of(const Series* s) {
     if (!g_indexed) return -1;
-    for (int k = 0; k < kMaxIndexes; ++k)
-        if (g_indexed[k] == s) return k;
+    if (g_indexed[g_last_slot] == s) return g_last_slot;
+    for (int k = 0; k < kMaxIndexes; ++k) {
+        if (g_indexed[k] == s) {
+            g_last_slot = k;
+            return k;
+        }
+    }
     return -1;
 }
 
@@ -243,6 +251,7 @@ void unfile_position(BlockIndex& index, uint32_t p) {
 // Brings the index level with the block: overwritten elements filed again, appended ones
 // filed for the first time.
 void catch_up(BlockIndex& index, Series* s) {
+    if (index.pending.empty() && index.hashes.size() == static_cast<uint64_t>(s->length)) return;
     for (uint32_t p : index.pending) {
         if (p >= index.hashes.size()) continue;
         unfile_position(index, p);

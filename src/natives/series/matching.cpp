@@ -27,11 +27,19 @@ inline uint64_t hash_double(double d) {
     return bits;
 }
 
+// Bytes hashed eight at a time, letters folded as fold_char folds them.
 inline uint64_t hash_bytes(const uint8_t* p, int64_t n) {
-    uint64_t h = 0xcbf29ce484222325ULL;
-    for (int64_t i = 0; i < n; ++i) {
-        h ^= static_cast<uint8_t>(fold_char(static_cast<char>(p[i])));
-        h *= 0x100000001b3ULL;
+    uint64_t h = 0xcbf29ce484222325ULL ^ static_cast<uint64_t>(n);
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, p, 8);
+        h = (h ^ fold_ascii_word(chunk)) * 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 29;
+    }
+    if (n > 0) {
+        uint64_t chunk = load_short(p, static_cast<size_t>(n));
+        h = (h ^ fold_ascii_word(chunk)) * 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 29;
     }
     return h;
 }

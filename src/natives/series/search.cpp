@@ -379,11 +379,48 @@ Found find_in(const Value& series, const Value& value, const FindOptions& o) {
     return found;
 }
 
+// True when the running native was given no refinement: every cell after its arguments
+// is none.
+bool no_refinement_given(const Value* args) {
+    const FunctionRecord* f = g_current_native;
+    if (!f) return false;
+    for (int32_t i = f->arg_count; i < f->cell_count; ++i)
+        if (args[i].type != TypeCode::None) return false;
+    return true;
+}
+
+// find and select of one value in a block, with no refinement: the position find_in's
+// plain forward walk gives (the block's index, or a scan), without planning the search.
+// Answers false when the search is not of that kind.
+bool plain_block_search(const Value& series, const Value& value, const Value* args,
+                        int64_t* position) {
+    if (!kFastPaths || !is_block_or_paren(series) || value.type == TypeCode::Block ||
+        !no_refinement_given(args))
+        return false;
+    Series* s = series_of(series);
+    int64_t from = std::min<int64_t>(position_of(series), s->length);
+    if (indexed_find(s, from, 1, value, false, position)) return true;
+    const Value* cells = s->data.cells;
+    for (int64_t p = from; p < s->length; ++p) {
+        if (search_equal_inline(cells[p], value, false)) {
+            *position = p;
+            return true;
+        }
+    }
+    *position = -1;
+    return true;
+}
+
 }  // namespace
 
 void native_find(Value& result, Value* args, int) {
     const Value& series = args[0];
     const Value& value = args[1];
+    int64_t found;
+    if (plain_block_search(series, value, args, &found)) {
+        if (found >= 0) at_index(result, series, found);
+        return;
+    }
     if (!is_searchable(series)) return;  // result stays none
     FindOptions o = read_options(args);
     Found f = find_in(series, value, o);
@@ -399,6 +436,12 @@ void native_select(Value& result, Value* args, int) {
         Context* ctx = series.p.ptr.context;
         Value* slot = ctx && is_any_word(value) ? find_slot_fold(ctx, fold_of(value)) : nullptr;
         if (slot) result = *slot;
+        return;
+    }
+    int64_t found;
+    if (plain_block_search(series, value, args, &found)) {
+        Series* s = series_of(series);
+        if (found >= 0 && found + 1 < s->length) result = s->data.cells[found + 1];
         return;
     }
     if (!is_searchable(series)) return;
