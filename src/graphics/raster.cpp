@@ -203,6 +203,16 @@ struct Crossing {
     int dir;
 };
 
+// Where the edge's line crosses each sample line of pixel row `row`, whether or not the
+// edge reaches it. A loop without branches, so that its divisions run side by side
+// rather than each waiting on the spans drawn before it.
+void crossings_of(const Edge& g, int64_t row, double* x) {
+    for (int j = 0; j < kSubRows; ++j) {
+        double y = double(row) + (j + 0.5) / kSubRows;
+        x[j] = g.xa + (y - g.ya) / g.dy * g.dx;
+    }
+}
+
 // Crossings sorted by x; equal ones keep the order of their edges.
 void sort_crossings(Crossing* crossings, size_t count) {
     auto before = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
@@ -225,6 +235,7 @@ struct PolygonScratch {
     std::vector<int> by_top;
     std::vector<int> active;          // edges that may cross the current row, in polygon order
     std::vector<Crossing> crossings;  // room for one per edge
+    std::vector<double> row_x;        // crossings_of for each active edge in turn
     // Whole columns of a span take 1/32 each; they are counted per row in a difference
     // array and added once, so a wide fill costs its width once per row, not per sample.
     // All zero between rows.
@@ -365,23 +376,27 @@ void add_polygon(CoverageMask& mask, const double* xs, const double* ys, int n, 
             double y_first = double(row) + 0.5 / kSubRows;
             double y_last = double(row) + (kSubRows - 0.5) / kSubRows;
             if (p.ymin <= y_first && y_last < p.ymax && q.ymin <= y_first && y_last < q.ymax) {
-                for (int j = 0; j < kSubRows; ++j) {
-                    double y = double(row) + (j + 0.5) / kSubRows;
-                    double x0 = p.xa + (y - p.ya) / p.dy * p.dx;
-                    double x1 = q.xa + (y - q.ya) / q.dy * q.dx;
-                    line.add_span(std::min(x0, x1), std::max(x0, x1));
-                }
+                // The crossings first, in a loop without branches, so that the divisions
+                // run side by side rather than each waiting on the spans before it.
+                double x0[kSubRows], x1[kSubRows];
+                crossings_of(p, row, x0);
+                crossings_of(q, row, x1);
+                for (int j = 0; j < kSubRows; ++j)
+                    line.add_span(std::min(x0[j], x1[j]), std::max(x0[j], x1[j]));
                 line.finish();
                 continue;
             }
         }
+        s.row_x.resize(active.size() * kSubRows);
+        for (size_t k = 0; k < active.size(); ++k)
+            crossings_of(edges[active[k]], row, &s.row_x[k * kSubRows]);
         for (int j = 0; j < kSubRows; ++j) {
             double y = double(row) + (j + 0.5) / kSubRows;
             size_t count = 0;
-            for (int e : active) {
-                const Edge& g = edges[e];
+            for (size_t k = 0; k < active.size(); ++k) {
+                const Edge& g = edges[active[k]];
                 if (g.ymin <= y && y < g.ymax)
-                    crossings[count++] = {g.xa + (y - g.ya) / g.dy * g.dx, g.dir};
+                    crossings[count++] = {s.row_x[k * kSubRows + j], g.dir};
             }
             // The directions of a sample line's crossings always sum to 0 (each vertex at
             // or above the line starts as many upward edges as it ends), so two crossings
@@ -523,7 +538,11 @@ void mask_composite(const CoverageMask& mask, ImageBuffer* image, Rgb colour) {
         for (int64_t x = left; x <= right; ++x, p += 4) {
             double cover = cells[x - mask.left];
             if (!(cover > 0)) continue;
-            if (cover > 1) cover = 1;
+            if (cover >= 1) {
+                // Fully covered: the blend below gives the colour itself, opaque.
+                p[0] = rgb[0], p[1] = rgb[1], p[2] = rgb[2], p[3] = 0;
+                continue;
+            }
             for (int k = 0; k < 3; ++k) p[k] = round_byte((1 - cover) * p[k] + cover * rgb[k]);
             p[3] = round_byte((1 - cover) * p[3]);
         }
