@@ -360,6 +360,16 @@ void native_change(Value& result, Value* args, int) {
     result = target;
     if (!is_editable(target)) return;
     Series* s = series_of(target);
+    // One cell over one cell with no refinement, the commonest change (a dictionary's
+    // value updated): written in place without reading the refinements one by one.
+    if (kFastPaths && is_block_or_paren(target) && value.type != TypeCode::Block &&
+        position_of(target) < s->length && no_refinement_given(args)) {
+        int64_t at = position_of(target);
+        note_edit(s, SeriesEdit::Overwrite, at, 1);
+        s->data.cells[at] = value;
+        result.slot = static_cast<uint32_t>(at + 1);
+        return;
+    }
     int64_t removal = part_or(args, target, 1);
     int64_t at = std::min<int64_t>(position_of(target), s->length);
 

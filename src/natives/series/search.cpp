@@ -379,16 +379,6 @@ Found find_in(const Value& series, const Value& value, const FindOptions& o) {
     return found;
 }
 
-// True when the running native was given no refinement: every cell after its arguments
-// is none.
-bool no_refinement_given(const Value* args) {
-    const FunctionRecord* f = g_current_native;
-    if (!f) return false;
-    for (int32_t i = f->arg_count; i < f->cell_count; ++i)
-        if (args[i].type != TypeCode::None) return false;
-    return true;
-}
-
 // find and select of one value in a block, with no refinement: the position find_in's
 // plain forward walk gives (the block's index, or a scan), without planning the search.
 // Answers false when the search is not of that kind.

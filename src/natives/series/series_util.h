@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/call.h"
 #include "core/errors.h"
 #include "core/series.h"
 #include "core/value.h"
@@ -15,6 +16,16 @@
 inline bool is_navigable(const Value& v) {
     return is_text(v) || v.type == TypeCode::Binary || v.type == TypeCode::Block ||
            v.type == TypeCode::Paren || v.type == TypeCode::Image;
+}
+
+// True when the running native was given no refinement: every cell after its arguments
+// is none. One look for the commonest call instead of one per refinement.
+inline bool no_refinement_given(const Value* args) {
+    const FunctionRecord* f = g_current_native;
+    if (!f) return false;
+    for (int32_t i = f->arg_count; i < f->cell_count; ++i)
+        if (args[i].type != TypeCode::None) return false;
+    return true;
 }
 
 // Texts, binaries, blocks and parens: the values whose elements the natives change in place.
