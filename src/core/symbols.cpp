@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/image_state.h"
+
 namespace {
 
 struct Symbol {
@@ -63,8 +65,51 @@ struct SymbolTable {
 
 SymbolTable& table() {
     static SymbolTable* t = new SymbolTable();
+    IMAGE_STATIC_FRESH(t);  // made again, then filled from the image
     return *t;
 }
+
+// The table in the image: the symbol count, each symbol's row with its name's offset in
+// the names that follow the rows, the index, then the names, each NUL-terminated.
+struct SavedSymbol {
+    uint32_t name_offset;
+    uint32_t length;
+    uint32_t fold;
+    uint32_t hash;
+};
+
+void save_symbols(std::string& out) {
+    const SymbolTable& t = table();
+    uint64_t counts[2] = {t.symbols.size(), t.index.size()};
+    out.append(reinterpret_cast<const char*>(counts), sizeof counts);
+    std::string names;
+    for (const Symbol& sym : t.symbols) {
+        SavedSymbol row{static_cast<uint32_t>(names.size()), sym.length, sym.fold, sym.hash};
+        out.append(reinterpret_cast<const char*>(&row), sizeof row);
+        names.append(sym.name, sym.length + 1);
+    }
+    out.append(reinterpret_cast<const char*>(t.index.data()), t.index.size() * sizeof(uint32_t));
+    out += names;
+}
+
+// The names stay where the image is mapped, which is for the life of the process.
+void restore_symbols(std::string_view saved) {
+    SymbolTable& t = table();
+    uint64_t counts[2];
+    std::memcpy(counts, saved.data(), sizeof counts);
+    const char* rows = saved.data() + sizeof counts;
+    const char* index = rows + counts[0] * sizeof(SavedSymbol);
+    const char* names = index + counts[1] * sizeof(uint32_t);
+    t.symbols.resize(counts[0]);
+    for (uint64_t i = 0; i < counts[0]; ++i) {
+        SavedSymbol row;
+        std::memcpy(&row, rows + i * sizeof row, sizeof row);
+        t.symbols[i] = {names + row.name_offset, row.length, row.fold, row.hash};
+    }
+    t.index.resize(counts[1]);
+    std::memcpy(t.index.data(), index, counts[1] * sizeof(uint32_t));
+}
+IMAGE_STATE_FUNCTIONS("symbol table", save_symbols, restore_symbols);
 
 bool has_upper(std::string_view s) {
     for (char c : s)

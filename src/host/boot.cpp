@@ -16,6 +16,7 @@
 #include "core/series.h"
 #include "core/symbols.h"
 #include "host/boot_texts.h"
+#include "image/image.h"
 #include "natives/series/series_natives.h"
 #include "text/prescanned.h"
 #include "text/scanner.h"
@@ -335,7 +336,7 @@ bool run_module(const char* name, const Value& block) {
     return ok;
 }
 
-void boot_interpreter() {
+void boot_run_independent() {
     g_global = new_context(nullptr, 1024);
     g_current = g_global;
     g_stop = Stop::None;
@@ -373,6 +374,13 @@ void boot_interpreter() {
     set_screen_size();
     restore_natives({"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?",
                      "dir?", "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"});
+    g_current = g_global;
+}
+
+void boot_interpreter() {
+    if (!restore_boot_image()) boot_run_independent();
+    // What depends on the run: the environment's words, and an extra module it names.
+    run_library_text("run");
     run_extra_module();
     g_current = g_global;
 }

@@ -1,0 +1,18 @@
+// Start-up from an image of the booted heap (image_format.h): made at build time by the
+// executable itself, mapped at every start instead of evaluating the boot texts.
+#pragma once
+
+#include <string>
+
+// The image file beside the executable.
+std::string boot_image_path();
+
+// Runs `boot` (the part of the boot that is the same in every run), then writes the image
+// of the heap and the registered statics to `path`. Returns false, after saying why on
+// standard error, when the boot left state that cannot be carried into another process.
+bool write_boot_image(const char* path, void (*boot)());
+
+// Maps the image beside the executable and restores the statics it saved. Returns false,
+// with the process untouched, when there is no usable image (missing, from another build,
+// the address taken); the boot then runs from the texts.
+bool restore_boot_image();
