@@ -5,9 +5,9 @@
 // A static is registered beside its definition with IMAGE_STATIC(variable): its bytes are
 // saved with the image, pointers into the heap and into the executable rewritten, and
 // copied back at start. State kept in malloc'd containers registers a pair of functions
-// with IMAGE_STATE_FUNCTIONS instead: `save` appends plain bytes (no pointers), `restore`
-// rebuilds the state from them. The entries sit in one linker section, so the list is
-// the same, in the same order, for every run of one executable.
+// with IMAGE_STATE_FUNCTIONS instead: `save` appends bytes (pointers only into those
+// bytes themselves), `restore` rebuilds the state from them. The entries sit in one linker section,
+// so the list is the same, in the same order, for every run of one executable.
 //
 // A static the boot fills that a new process may find in its initial state instead (a
 // cache that starts empty, a function static computed again to the same value on its
@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,7 +28,9 @@ struct ImageStatic {
     const char* name;
     const void* address;
     size_t size;
-    void (*save)(std::string& out);
+    // `address`: where out's first byte lies in a process started from the image, which
+    // the image keeps mapped for the life of the process.
+    void (*save)(std::string& out, uintptr_t address);
     void (*restore)(std::string_view bytes);
     bool fresh;
 };

@@ -377,6 +377,36 @@ void boot_run_independent() {
     g_current = g_global;
 }
 
+void boot_for_image() {
+    if (std::getenv("T2_SKIP_VIEW")) {
+        std::fprintf(stderr, "image: T2_SKIP_VIEW leaves the desktop texts out of the image\n");
+        std::exit(1);
+    }
+    boot_run_independent();
+    run_extra_module();
+}
+
+namespace {
+
+void write_image(void* p) {
+    auto* written = static_cast<bool*>(p);
+    try {
+        *written = write_boot_image(std::getenv("T2_WRITE_IMAGE"), boot_for_image);
+    } catch (...) {
+        std::fprintf(stderr, "image: the boot ended in an error\n");
+    }
+}
+
+}  // namespace
+
+int write_image_if_requested() {
+    const char* path = std::getenv("T2_WRITE_IMAGE");
+    if (!path || !*path) return -1;
+    bool written = false;
+    run_on_interpreter_stack(write_image, &written);
+    return written ? 0 : 1;
+}
+
 void boot_interpreter() {
     if (!restore_boot_image()) boot_run_independent();
     // What depends on the run: the environment's words, and an extra module it names.

@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -20,7 +19,6 @@
 #include "host/boot.h"
 #include "host/console.h"
 #include "host/interrupt.h"
-#include "image/image.h"
 #include "text/scanner.h"
 #include "text/script_file.h"
 
@@ -191,29 +189,13 @@ void host_main(void* p) {
     }
 }
 
-// Build time only: with T2_WRITE_IMAGE set, the process boots, writes the image of the
-// booted heap to that path and ends (exit code 1 when it could not).
-void write_image(void* p) {
-    auto* run = static_cast<HostRun*>(p);
-    try {
-        run->exit_code =
-            write_boot_image(std::getenv("T2_WRITE_IMAGE"), boot_run_independent) ? 0 : 1;
-    } catch (...) {
-        std::fprintf(stderr, "image: the boot ended in an error\n");
-        run->exit_code = 1;
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     set_sigint_blocked(true);  // inherited by every thread started from here
     gc_start();
+    if (int written = write_image_if_requested(); written >= 0) return written;
     HostRun run{argc, argv, 0};
-    if (const char* image = std::getenv("T2_WRITE_IMAGE"); image && *image) {
-        run_on_interpreter_stack(write_image, &run);
-        return run.exit_code;
-    }
     run_on_interpreter_stack(host_main, &run);
     std::fflush(stdout);
     return run.exit_code;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-// The image file beside the executable.
+// The image file beside the executable: its own name with ".image" added.
 std::string boot_image_path();
 
 // Runs `boot` (the part of the boot that is the same in every run), then writes the image

@@ -66,9 +66,8 @@ bool read_statics(const ImageHeader& h, const char* base, std::vector<SavedStati
 
 std::string boot_image_path() {
     const std::string& exe = self_path();
-    size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return {};
-    return exe.substr(0, slash + 1) + "tavok-view.image";
+    if (exe.empty()) return {};
+    return exe + ".image";
 }
 
 bool restore_boot_image() {

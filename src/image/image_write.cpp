@@ -41,7 +41,7 @@ void note_object(void* p, size_t bytes, void* data) {
 // Every object the last collection found reachable, sorted by address.
 std::vector<LiveObject> live_objects() {
     std::vector<LiveObject> objects;
-    objects.reserve(1 << 20);
+    objects.reserve(1 << 16);
     GC_gcollect();
     GC_alloc_lock();
     GC_enumerate_reachable_objects_inner(note_object, &objects);
@@ -197,15 +197,17 @@ class ImageWriter {
         file_.resize(header_.statics_offset);
         for (const ImageStatic& entry : image_statics()) {
             std::string bytes;
+            // The bytes follow the record and the name.
+            uint64_t at = file_.size() + sizeof(ImageStaticRecord) +
+                          image_round(std::strlen(entry.name) + 1, 8);
             if (entry.save)
-                entry.save(bytes);
+                entry.save(bytes, kImageAddress + at);
             else if (!entry.fresh)
                 bytes.assign(static_cast<const char*>(entry.address), entry.size);
             ImageStaticRecord record{static_cast<uint32_t>(std::strlen(entry.name) + 1),
                                      entry.save ? 1u : 0u, bytes.size()};
             append_bytes(&record, sizeof record);
             append_bytes(entry.name, record.name_size);
-            uint64_t at = file_.size();
             append_bytes(bytes.data(), bytes.size());
             if (!entry.save && !entry.fresh)
                 rewrite_words(at, bytes.size(), std::string("static ") + entry.name);
@@ -252,6 +254,8 @@ bool allowed_change(const std::string& symbol) {
         "random_no.",
         // the dynamic linker's lazily bound entries
         "[.got",
+        // the counters of a profiling build
+        "__gcov",
         // function statics: each registered or marked fresh beside its definition
         "guard variable for ",
         // this module's own look-ups of the executable
