@@ -378,8 +378,8 @@ void boot_run_independent() {
 }
 
 void boot_for_image() {
-    if (std::getenv("T2_SKIP_VIEW")) {
-        std::fprintf(stderr, "image: T2_SKIP_VIEW leaves the desktop texts out of the image\n");
+    if (const char* name = boot_changing_variable()) {
+        std::fprintf(stderr, "image: %s changes the boot; no image is written with it set\n", name);
         std::exit(1);
     }
     boot_run_independent();

@@ -64,6 +64,12 @@ bool read_statics(const ImageHeader& h, const char* base, std::vector<SavedStati
 
 }  // namespace
 
+const char* boot_changing_variable() {
+    for (const char* name : {"T2_SKIP_VIEW", "T2_LOOP_LIMIT", "T2_TRACE", "T2_SETTRACE"})
+        if (std::getenv(name)) return name;
+    return nullptr;
+}
+
 std::string boot_image_path() {
     const std::string& exe = self_path();
     if (exe.empty()) return {};
@@ -71,7 +77,7 @@ std::string boot_image_path() {
 }
 
 bool restore_boot_image() {
-    if (std::getenv("T2_NO_IMAGE") || std::getenv("T2_SKIP_VIEW")) return false;
+    if (std::getenv("T2_NO_IMAGE") || boot_changing_variable()) return false;
     std::string path = boot_image_path();
     if (path.empty()) return false;
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -64,7 +64,9 @@ fi
 dir=$(dirname "$exe")
 [[ -f $dir/tavok-view.image ]] || fail "no image beside $exe"
 [[ $(maps_image "$exe") == true ]] || fail "the image was not used"
-[[ $(maps_image "$exe" T2_SKIP_VIEW=1) == false ]] || fail "T2_SKIP_VIEW=1 used the image"
+for variable in T2_SKIP_VIEW T2_LOOP_LIMIT; do
+    [[ $(maps_image "$exe" $variable=1000000) == false ]] || fail "$variable set: the image was used"
+done
 actual=$(run_probe "$exe")
 if [[ $actual != "$expected" ]]; then
     fail "the boot from the image differs from the boot from the texts"
