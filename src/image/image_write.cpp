@@ -254,8 +254,6 @@ bool allowed_change(const std::string& symbol) {
         "random_no.",
         // the dynamic linker's lazily bound entries
         "[.got",
-        // the counters of a profiling build
-        "__gcov",
         // function statics: each registered or marked fresh beside its definition
         "guard variable for ",
         // this module's own look-ups of the executable

@@ -91,4 +91,14 @@ damage "a bad magic" dd of="$image" bs=1 seek=0 count=4 conv=notrunc status=none
 damage "another build's" dd of="$image" bs=1 seek=16 count=4 conv=notrunc status=none \
     if=/dev/zero
 damage "an empty" truncate -s 0 "$image"
+
+# No image is written from a boot that leaves behind what another process cannot have:
+# here a library handle, memory of the dynamic linker's.
+echo 'kept-library: load/library %libc.so.6' >"$work/library.tav"
+rm -f "$image"
+if message=$(T2_EXTRA_MODULE=$work/library.tav T2_WRITE_IMAGE=$image "$work/bin/tavok-view" 2>&1); then
+    fail "an image was written from a boot holding a library handle"
+fi
+[[ $message == *"which another process does not have"* ]] || fail "no reason given: $message"
+[[ ! -e $image ]] || fail "a refused image was left behind"
 exit $status
