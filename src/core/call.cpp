@@ -590,6 +590,28 @@ namespace eval_detail {
     invoke_user_function(result, f, args, f->cell_count);
 }
 
+// call_positional with what a user function without refinements never needs left out.
+[[gnu::noinline]] void call_user(Value& result, FunctionRecord* f, const Value& block,
+                                 int64_t* pos) {
+    Value args[kMinArgCells];
+    int32_t count = f->arg_count;
+    for (int32_t i = 0; i < count; ++i) {
+        Series* s = series_of(block);
+        if (*pos < s->length)
+            eval_detail::expression_at(args[i], block, s, pos);
+        else
+            make_unset(args[i]);
+    }
+    if (f->intrinsic && f->intrinsic->run(result, f, args)) return;
+    Context* frame = f->frame;
+    if (frame && frame->count <= kSmallFrame) {
+        Value saved[kSmallFrame];
+        run_user_function(result, f, frame, saved, args, count);
+        return;
+    }
+    invoke_user_function(result, f, args, count);
+}
+
 }  // namespace eval_detail
 
 namespace eval_detail {
@@ -598,6 +620,8 @@ CallPath find_call_path(FunctionRecord* f) {
     CallPath path = CallPath::Positional;
     if (!f->plain_call) {
         path = CallPath::General;
+    } else if (!f->is_native && !f->is_routine && f->refinement_count == 0) {
+        path = CallPath::User;
     } else if (f->is_native && !f->is_routine) {
         switch (row_kind(f)) {
             case kRowPlain:

@@ -18,8 +18,9 @@ struct RoutineRecord;
 struct Intrinsic;
 
 // The ways collect_and_call collects arguments: every case (General), positional arguments
-// only (Positional), or a conditional whose branch runs without a handler call.
-enum class CallPath : uint8_t { Unknown, General, Positional, If, Either, Unless };
+// only (Positional), positional arguments of a user function with no refinements (User), or
+// a conditional whose branch runs without a handler call.
+enum class CallPath : uint8_t { Unknown, General, Positional, User, If, Either, Unless };
 
 struct FunctionRecord {
     uint32_t name;   // symbol id, 0 when unnamed

@@ -21,6 +21,8 @@
 
 EvalPosition g_last_eval;
 IMAGE_STATIC(g_last_eval);
+// Read once at start-up: the environment of the process does not change under it.
+const bool eval_detail::g_settrace = std::getenv("T2_SETTRACE") != nullptr;
 
 namespace {
 
@@ -39,9 +41,6 @@ void print_not_defined(const Value& word, const Value& block, int64_t pos) {
         std::fprintf(stderr, " %s", mold_to_text(s->data.cells[i], MoldMode::Mold).c_str());
     std::fputc('\n', stderr);
 }
-
-// Read once at start-up: the environment of the process does not change under it.
-const bool g_settrace = std::getenv("T2_SETTRACE") != nullptr;
 
 void trace_set(const Value& set_word) {
     const char* name = word_name(set_word);
@@ -103,10 +102,18 @@ namespace eval_detail {
         expression_at(result, block, s, pos);
     else
         make_unset(result);
+    assign_set_word_value(set_word, result);
+}
+
+void assign_set_word_value(const Value& set_word, Value& result) {
     if (g_settrace) trace_set(set_word);
     if (result.type == TypeCode::Native || result.type == TypeCode::Function)
         name_callable(set_word, result);
     assign_inline(set_word, result);
+}
+
+void infix_chain(Value& result, const Value& block, Series* s, int64_t* pos) {
+    infix_chain_at(result, block, s, pos);
 }
 
 [[gnu::noinline, noreturn]] void word_not_defined(const Value& word, const Value& block,

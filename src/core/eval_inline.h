@@ -153,6 +153,8 @@ void call_conditional(Value& result, FunctionRecord* f, Conditional kind, const 
 // evaluated arguments, no refinement named in a path; refinement values may follow).
 void collect_and_call_general(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
 void call_positional(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
+// call_positional for a user function (not a native or routine) with no refinements.
+void call_user(Value& result, FunctionRecord* f, const Value& block, int64_t* pos);
 // Works out and remembers the record's call path.
 CallPath find_call_path(FunctionRecord* f);
 
@@ -167,6 +169,9 @@ CallPath find_call_path(FunctionRecord* f);
     switch (path) {
         case CallPath::Positional:
             call_positional(result, f, block, pos);
+            return;
+        case CallPath::User:
+            call_user(result, f, block, pos);
             return;
         case CallPath::If:
             call_conditional(result, f, Conditional::If, block, pos);
@@ -217,11 +222,9 @@ CallPath find_call_path(FunctionRecord* f);
     eval_other_term(result, cell, block, pos);
 }
 
-// One expression at `*pos`, which the caller has checked is before the end of `s`.
-[[gnu::always_inline]] inline void expression_at(Value& result, const Value& block, Series* s,
-                                                 int64_t* pos) {
-    eval_term_at(result, block, s, pos);
-    // Infix operators fold the following terms, left to right, with no precedence.
+// infix_chain, inline.
+[[gnu::always_inline]] inline void infix_chain_at(Value& result, const Value& block, Series* s,
+                                                  int64_t* pos) {
     for (;;) {
         s = series_of(block);
         if (*pos >= s->length) return;
@@ -267,6 +270,57 @@ CallPath find_call_path(FunctionRecord* f);
     }
 }
 
+// The operators that follow a term, folded into `result` left to right, with no
+// precedence.
+void infix_chain(Value& result, const Value& block, Series* s, int64_t* pos);
+
+// One expression at `*pos`, which the caller has checked is before the end of `s`.
+[[gnu::always_inline]] inline void expression_at(Value& result, const Value& block, Series* s,
+                                                 int64_t* pos) {
+    eval_term_at(result, block, s, pos);
+    infix_chain_at(result, block, s, pos);
+}
+
+// The assignment that ends a set-word term, once its value is known: what eval_set_word
+// does after evaluating the expression (in eval.cpp).
+void assign_set_word_value(const Value& set_word, Value& result);
+// T2_SETTRACE is set: assignments of some words are traced (assign_set_word_value).
+extern const bool g_settrace;
+
+// An expression that starts a statement of a block. The commonest statement, `word: value`
+// for a word that is already there, runs here rather than through eval_set_word's call;
+// the assignment is the same, and a function value or a word that is not there yet takes
+// assign_set_word_value as before.
+[[gnu::always_inline]] inline void statement_at(Value& result, const Value& block, Series* s,
+                                                int64_t* pos) {
+    if (!kFastPaths || s->data.cells[*pos].type != TypeCode::SetWord) {
+        expression_at(result, block, s, pos);
+        return;
+    }
+    g_last_eval.series = s;
+    g_last_eval.position = *pos;
+    // A copy: evaluating the value may move the series that holds the cell.
+    const Value set_word = s->data.cells[(*pos)++];
+    if (*pos < s->length)
+        expression_at(result, block, s, pos);
+    else
+        make_unset(result);
+    // Where the assignment goes: the word's own context when it is bound, else wherever
+    // the word resolves from the current context (assign_set_word_value adds it when it is
+    // not there).
+    Context* bound = binding_of(set_word);
+    uint32_t fold = fold_of(set_word);
+    Value* slot = bound ? own_slot(bound, fold) : resolve_current(fold);
+    if (slot && !g_settrace && !is_callable_type(result.type))
+        *slot = result;
+    else
+        assign_set_word_value(set_word, result);
+    // The assignment may have made the next word an operator.
+    s = series_of(block);
+    if (*pos < s->length && s->data.cells[*pos].type == TypeCode::Word)
+        infix_chain(result, block, s, pos);
+}
+
 // The expressions of `block` from its index to its end, in the current context, while no
 // stop signal is set; the result of the last one (unset when none ran). eval_block is this
 // with the context switch and the stack check around it.
@@ -278,7 +332,7 @@ CallPath find_call_path(FunctionRecord* f);
         return;
     }
     do {
-        expression_at(result, block, s, &pos);
+        statement_at(result, block, s, &pos);
         s = series_of(block);
     } while (pos < s->length && g_stop == Stop::None);
 }

@@ -42,6 +42,11 @@ struct LoopBudget {
         ++used;
         return true;
     }
+    // For a loop that asks for `count` turns up front: how many take() would allow.
+    int64_t turns(int64_t count) const {
+        if (cap < 0) return 0;
+        return cap > 0 && cap < count ? cap : count;
+    }
 };
 
 // After a body: true when the loop must end. A break is consumed here.
@@ -78,14 +83,14 @@ void set_loop_word(const Value& word, const Value& v) {
 // same context is current.
 struct LoopWord {
     const Value& word;
+    bool bound;
     Value* slot = nullptr;
     uint64_t version = 0;
     Context* current = nullptr;
 
-    explicit LoopWord(const Value& w) : word(w) {}
+    explicit LoopWord(const Value& w) : word(w), bound(binding_of(w) != nullptr) {}
     void set(const Value& v) {
-        if (kFastPaths && slot && version == g_shape_version &&
-            (binding_of(word) || current == g_current)) {
+        if (kFastPaths && slot && version == g_shape_version && (bound || current == g_current)) {
             *slot = v;
             return;
         }
@@ -136,10 +141,11 @@ void native_while(Value& result, Value* args, int) {
     const Value& body = args[1];
     LoopBudget budget;
     Value condition;
+    bool counted = budget.cap != 0;
     for (;;) {
         run_body(condition, condition_block);
         if (loop_ends() || !is_true(condition)) break;
-        if (!budget.take()) break;
+        if (counted && !budget.take()) break;
         run_body(result, body);
         if (loop_ends()) break;
     }
@@ -157,8 +163,8 @@ void native_until(Value& result, Value* args, int) {
 void native_loop(Value& result, Value* args, int) {
     int64_t count = count_argument(args[0]);
     const Value& body = args[1];
-    LoopBudget budget;
-    for (int64_t i = 0; i < count && budget.take(); ++i) {
+    int64_t turns = LoopBudget().turns(count);
+    for (int64_t i = 0; i < turns; ++i) {
         run_body(result, body);
         if (loop_ends()) break;
     }
@@ -177,11 +183,11 @@ void native_repeat(Value& result, Value* args, int) {
     const Value& word = args[0];
     int64_t count = count_argument(args[1]);
     const Value& body = args[2];
-    LoopBudget budget;
+    int64_t turns = LoopBudget().turns(count);
     LoopWord loop_word(word);
-    for (int64_t i = 1; i <= count && budget.take(); ++i) {
+    for (int64_t i = 1; i <= turns; ++i) {
         Value n;
-        make_integer(n, i);
+        eval_detail::set_scalar(n, TypeCode::Integer, i);
         loop_word.set(n);
         run_body(result, body);
         if (loop_ends()) break;
