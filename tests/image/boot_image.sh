@@ -28,7 +28,8 @@ print mold disarm try [array "x"]
 print mold extract system/view/vid/vid-styles 2
 print [view-root extra-word]
 ; Objects made now and held only by objects of the boot: a boot block grown past its
-; data area, a boot word set to a new block, and a new global word.
+; data area, a boot word set to a new block, and a new global word. The garbage made
+; after them runs the collector dozens of times.
 loop 3000 [append datatypes 7]
 snow: array/initial 500 "snow"
 brand-new-word: reduce ["new" now/year]
