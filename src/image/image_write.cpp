@@ -93,6 +93,8 @@ class ImageWriter {
     ImageWriter() : self_(self_layout()), mappings_(process_mappings()) {}
 
     bool build() {
+        if (self_.build_id.empty())
+            problems_.push_back("the executable has no build id (link it with --build-id)");
         objects_ = live_objects();
         place_objects();
         file_.assign(header_.atomic_offset + header_.atomic_size, 0);
