@@ -7,8 +7,8 @@
 set -euo pipefail
 core="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/src/core"
 kernel=(alloc call callback context datatype_hooks errors eval eval_inline fast_paths handles
-        image_buffer interp_state intrinsic kernel_seams path_eval series stack_guard symbols
-        value)
+        image_buffer image_state interp_state intrinsic kernel_seams path_eval series stack_guard
+        symbols value)
 status=0
 for name in "${kernel[@]}"; do
     for file in "$core/$name.h" "$core/$name.cpp"; do

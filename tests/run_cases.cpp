@@ -114,6 +114,9 @@ void run_all(void* p) {
 
 int main(int argc, char** argv) {
     gc_start();
+    // The build writes this runner's own image of the booted heap, as it does the
+    // interpreter's: the case tables run on the restored heap (T2_NO_IMAGE=1: the texts).
+    if (int written = write_image_if_requested(); written >= 0) return written;
     Run run{argc, argv, 1};
     run_on_interpreter_stack(run_all, &run);
     return run.status;

@@ -13,10 +13,26 @@
 namespace {
 // A collector kind scanned like ordinary memory but not cleared when handed out.
 unsigned g_uncleared_kind = 0;
+uintptr_t g_immortal_begin = 0;
+uintptr_t g_immortal_end = 0;
 }  // namespace
+
+void gc_set_immortal_range(const void* begin, const void* end) {
+    g_immortal_begin = reinterpret_cast<uintptr_t>(begin);
+    g_immortal_end = reinterpret_cast<uintptr_t>(end);
+}
+
+bool gc_is_immortal(const void* p) {
+    auto a = reinterpret_cast<uintptr_t>(p);
+    return a >= g_immortal_begin && a < g_immortal_end;
+}
 
 void* gc_alloc_uncleared(size_t n) {
     return gc_checked(GC_generic_malloc(n, static_cast<int>(g_uncleared_kind)));
+}
+
+int gc_uncleared_kind() {
+    return static_cast<int>(g_uncleared_kind);
 }
 
 void gc_out_of_memory() {
@@ -64,6 +80,8 @@ void gc_start() {
 }
 
 void gc_release_pages(void* p, size_t n) {
+    // The image's pages come from its file: released, they would read its bytes again.
+    if (gc_is_immortal(p)) return;
     void* start;
     size_t length;
     if (whole_pages(p, n, &start, &length)) madvise(start, length, MADV_DONTNEED);

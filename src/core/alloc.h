@@ -12,6 +12,8 @@
 #include <gc/gc_allocator.h>
 
 void gc_start();
+// The collector kind of gc_alloc_uncleared's memory.
+int gc_uncleared_kind();
 
 // Raises the catchable no-memory error: every allocation the collector cannot satisfy
 // ends here instead of handing out a null pointer.
@@ -33,8 +35,16 @@ inline void* gc_alloc_atomic(size_t n) {
 // (a grown series copies its cells and clears the rest), so it is written only once.
 // Until then the collector scans whatever it held, which can only keep objects alive.
 void* gc_alloc_uncleared(size_t n);
-inline void* gc_realloc(void* p, size_t n) {
-    return n == 0 ? GC_REALLOC(p, n) : gc_checked(GC_REALLOC(p, n));
+
+// Objects restored from the image of the booted heap lie in one mapping outside the
+// collector's heap: they are never freed, never moved, and are not the collector's
+// objects (no size or base to ask it for). The collector scans their pointerful part as
+// a root. Only memory from the collector may be freed or given back.
+void gc_set_immortal_range(const void* begin, const void* end);
+bool gc_is_immortal(const void* p);
+// Frees collected memory at once; an immortal object stays as it is.
+inline void gc_free(void* p) {
+    if (!gc_is_immortal(p)) GC_FREE(p);
 }
 
 // Maps in, with one request, the pages of a block about to be written from end to end,

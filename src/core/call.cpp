@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/eval.h"
 #include "core/eval_inline.h"
+#include "core/image_state.h"
 #include "core/intrinsic.h"
 #include "core/kernel_seams.h"
 #include "core/native_table.h"
@@ -20,6 +21,7 @@
 FunctionRecord* g_current_native = nullptr;
 
 uint32_t g_pending[kMaxPending];
+IMAGE_STATIC(g_pending);
 int g_pending_count = 0;
 
 namespace {
@@ -97,6 +99,7 @@ bool is_arg_word(const Value& v) {
 bool has_transparent_attribute(const Value& spec) {
     if (!is_cells(spec)) return false;
     static const uint32_t fold = fold_of_symbol(intern("transparent"));
+    IMAGE_STATIC_FRESH(fold);
     Series* s = series_of(spec);
     for (int64_t i = 0; i < s->length; ++i) {
         const Value& c = s->data.cells[i];
@@ -121,7 +124,8 @@ FunctionRecord* new_function_record() {
 
 namespace {
 uint32_t g_next_serial = 0;
-}
+IMAGE_STATIC(g_next_serial);
+}  // namespace
 
 void analyse_spec(FunctionRecord* f, const Value& spec) {
     // Two passes: count, then fill arrays of the right size.
@@ -664,6 +668,7 @@ void call_with_arguments(Value& result, FunctionRecord* f, std::span<const Value
 // ---- refinements by name, for handlers ---------------------------------------------------
 
 RefinementSlotEntry g_refinement_slots[kRefinementSlotCache];
+IMAGE_STATIC(g_refinement_slots);
 
 int refinement_slot_lookup(const char* name) {
     const FunctionRecord* f = g_current_native;

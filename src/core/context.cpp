@@ -7,12 +7,16 @@
 
 #include "core/alloc.h"
 #include "core/eval.h"
+#include "core/image_state.h"
 #include "core/series.h"
 #include "core/series_path.h"
 
 Context* g_global = nullptr;
 Context* g_current = nullptr;
 uint64_t g_shape_version = 1;
+IMAGE_STATIC(g_global);
+IMAGE_STATIC(g_current);
+IMAGE_STATIC(g_shape_version);
 // Zero-filled: version 0 never matches. Plain malloc memory, which the collector does not
 // scan, so cached contexts stay collectable.
 LookupCacheEntry* g_lookup_cache =

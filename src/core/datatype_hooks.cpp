@@ -1,10 +1,14 @@
 // The per-datatype dispatch table of datatype_hooks.h.
 #include "core/datatype_hooks.h"
 
+#include "core/image_state.h"
+
 namespace {
 
 DatatypeHooks g_hooks[kTypeCount];
 bool g_registered[kTypeCount];
+IMAGE_STATIC(g_hooks);
+IMAGE_STATIC(g_registered);
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval_inline.h"
+#include "core/image_state.h"
 #include "core/kernel_seams.h"
 #include "core/native_table.h"
 #include "core/path_eval.h"
@@ -19,6 +20,7 @@
 #include "core/symbols.h"
 
 EvalPosition g_last_eval;
+IMAGE_STATIC(g_last_eval);
 // Read once at start-up: the environment of the process does not change under it.
 const bool eval_detail::g_settrace = std::getenv("T2_SETTRACE") != nullptr;
 

@@ -11,6 +11,7 @@
 #include "core/core_natives.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/image_state.h"
 #include "core/native_table.h"
 #include "core/series.h"
 #include "core/symbols.h"
@@ -108,6 +109,7 @@ void copy_field(Value& v, Context* old_object, Context* k) {
 
 uint32_t self_symbol() {
     static const uint32_t symbol = intern("self");
+    IMAGE_STATIC_FRESH(symbol);
     return symbol;
 }
 
@@ -167,6 +169,7 @@ Context* start_object(Value& object, const Value* prototype, const Value& head,
     make_object(object, k);
     for (int32_t i = 0; old && i < old->count; ++i) copy_field(k->values[i], old, k);
     static const uint32_t self_fold = fold_of_symbol(self_symbol());
+    IMAGE_STATIC_FRESH(self_fold);
     int32_t self_at = find_position(k, self_fold);
     if (self_at >= 0)
         k->values[self_at] = object;

@@ -16,6 +16,7 @@
 #include "core/series.h"
 #include "core/symbols.h"
 #include "host/boot_texts.h"
+#include "image/image.h"
 #include "natives/series/series_natives.h"
 #include "text/prescanned.h"
 #include "text/scanner.h"
@@ -335,7 +336,7 @@ bool run_module(const char* name, const Value& block) {
     return ok;
 }
 
-void boot_interpreter() {
+void boot_run_independent() {
     g_global = new_context(nullptr, 1024);
     g_current = g_global;
     g_stop = Stop::None;
@@ -373,6 +374,43 @@ void boot_interpreter() {
     set_screen_size();
     restore_natives({"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?",
                      "dir?", "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"});
+    g_current = g_global;
+}
+
+void boot_for_image() {
+    if (const char* name = boot_changing_variable()) {
+        std::fprintf(stderr, "image: %s changes the boot; no image is written with it set\n", name);
+        std::exit(1);
+    }
+    boot_run_independent();
+    run_extra_module();
+}
+
+namespace {
+
+void write_image(void* p) {
+    auto* written = static_cast<bool*>(p);
+    try {
+        *written = write_boot_image(std::getenv("T2_WRITE_IMAGE"), boot_for_image);
+    } catch (...) {
+        std::fprintf(stderr, "image: the boot ended in an error\n");
+    }
+}
+
+}  // namespace
+
+int write_image_if_requested() {
+    const char* path = std::getenv("T2_WRITE_IMAGE");
+    if (!path || !*path) return -1;
+    bool written = false;
+    run_on_interpreter_stack(write_image, &written);
+    return written ? 0 : 1;
+}
+
+void boot_interpreter() {
+    if (!restore_boot_image()) boot_run_independent();
+    // What depends on the run: the environment's words, and an extra module it names.
+    run_library_text("run");
     run_extra_module();
     g_current = g_global;
 }

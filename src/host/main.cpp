@@ -194,6 +194,7 @@ void host_main(void* p) {
 int main(int argc, char** argv) {
     set_sigint_blocked(true);  // inherited by every thread started from here
     gc_start();
+    if (int written = write_image_if_requested(); written >= 0) return written;
     HostRun run{argc, argv, 0};
     run_on_interpreter_stack(host_main, &run);
     std::fflush(stdout);

@@ -12,6 +12,7 @@
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/image_state.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "io/io_natives.h"
@@ -51,6 +52,7 @@ void sleep_for(int64_t milliseconds) {
 void nothing_pending() {}
 
 EventPump g_pump{sleep_for, nothing_pending, nothing_pending};
+IMAGE_STATIC(g_pump);
 
 // The scheme entry that serves a port: mail ports by the mail scheme, other ports by
 // their scheme word, and a port whose scheme is unknown as a sound port.

@@ -17,6 +17,7 @@
 #include "core/datatype_hooks.h"
 #include "core/errors.h"
 #include "core/eval.h"
+#include "core/image_state.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "text/scanner.h"
@@ -35,7 +36,8 @@ int g_indent = 0;
 using ActiveSet = std::unordered_set<const void*, std::hash<const void*>,
                                      std::equal_to<const void*>, gc_allocator<const void*>>;
 ActiveSet& active_set() {
-    static ActiveSet set;
+    static ActiveSet set;  // empty between molds
+    IMAGE_STATIC_FRESH(set);
     return set;
 }
 

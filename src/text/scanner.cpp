@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/image_state.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "text/scan_literals.h"
@@ -770,6 +771,7 @@ void scan_text(Value& out, std::string_view text, Value* header, ScanReport* rep
     // A script header: the word `tavok` (any letter case) followed by a block, as the
     // first two values. Both are removed; the block goes to the caller.
     static const uint32_t kHeaderWord = intern("tavok");
+    IMAGE_STATIC_FRESH(kHeaderWord);
     bool has_header = s->length >= 2 && cell_at(s, 0)->type == TypeCode::Word &&
                       fold_of(*cell_at(s, 0)) == kHeaderWord &&
                       cell_at(s, 1)->type == TypeCode::Block;

@@ -95,7 +95,7 @@ void load_file(Value& result, const Value& file) {
     if (load_media(result, bytes->data.bytes, bytes->length)) return;
     Value block;
     scan_text(block, up_to_nul(bytes->data.bytes, bytes->length));
-    GC_FREE(bytes->data.bytes);  // the text may be large; the scanned values copy it
+    gc_free(bytes->data.bytes);  // the text may be large; the scanned values copy it
     single_or_block(result, block);
 }
 
@@ -134,7 +134,7 @@ void scan_script_file(Value& body, const std::string& path, Value* header) {
     scan_text(body, text, header, &report);
     if (report.unclosed != std::string_view::npos) warn_unclosed(path, text, report.unclosed);
     if (report.stray_closer != std::string_view::npos) warn_stray(path, text, report.stray_closer);
-    GC_FREE(bytes->data.bytes);
+    gc_free(bytes->data.bytes);
 }
 
 void set_script_header(const Value& header) {

@@ -1,6 +1,7 @@
 #include "view/face_fields.h"
 
 #include "core/context.h"
+#include "core/image_state.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "text/mold.h"
@@ -63,6 +64,7 @@ const ViewWords& view_words() {
         v.hide = w("hide");
         return v;
     }();
+    IMAGE_STATIC_FRESH(words);
     return words;
 }
 

@@ -103,3 +103,27 @@ TEST(HeapMappingTest, FileMappingsReadTheFile) {
 }
 
 }  // namespace
+
+// Objects restored from the image of the booted heap are not the collector's: freeing
+// one or giving its pages back leaves it as it is (released pages would read as zeros, or
+// as the image file's bytes, under an object still in use).
+TEST(ImmortalObjectTest, FreeAndPageReleaseLeaveImmortalMemoryAlone) {
+    gc_start();
+    const size_t length = size_t{256} << 10;
+    void* area = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    std::memset(area, 0x5a, length);
+    auto* bytes = static_cast<unsigned char*>(area);
+    gc_set_immortal_range(bytes, bytes + length);
+    EXPECT_TRUE(gc_is_immortal(bytes + 100));
+    gc_release_pages(bytes, length);
+    gc_free(bytes + 4096);
+    EXPECT_EQ(bytes[8192], 0x5a);
+    EXPECT_EQ(bytes[length - 1], 0x5a);
+    gc_set_immortal_range(nullptr, nullptr);
+    // Collected memory outside the range is released as before.
+    EXPECT_FALSE(gc_is_immortal(bytes + 100));
+    gc_release_pages(bytes, length);
+    EXPECT_EQ(bytes[8192], 0);
+    munmap(area, length);
+}

@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "core/fast_paths.h"
+#include "core/image_state.h"
 #include "core/series.h"
 #include "natives/series/matching.h"
 
@@ -179,6 +180,13 @@ struct Recent {
 };
 Recent g_recent[4];
 int g_recent_next = 0;
+// The indexes are a cache: a process started from the image starts with none.
+IMAGE_STATIC_FRESH(g_indexed);
+IMAGE_STATIC_FRESH(g_indexes);
+IMAGE_STATIC_FRESH(g_next_victim);
+IMAGE_STATIC_FRESH(g_key_epoch);
+IMAGE_STATIC_FRESH(g_recent);
+IMAGE_STATIC_FRESH(g_recent_next);
 
 bool is_indexable_value(const Value& v) {
     switch (v.type) {

@@ -8,6 +8,7 @@
 
 #include "core/call.h"
 #include "core/context.h"
+#include "core/image_state.h"
 #include "core/series.h"
 #include "core/symbols.h"
 #include "natives/series/block_index.h"
@@ -66,6 +67,8 @@ const FlagLayout& flag_layout() {
         "part", "only", "case", "any", "with", "skip", "match", "tail", "last", "reverse"};
     static FlagLayout layouts[4];
     static int next = 0;
+    IMAGE_STATIC_FRESH(layouts);  // a cache
+    IMAGE_STATIC_FRESH(next);
     const FunctionRecord* f = g_current_native;
     if (kFastPaths)
         for (const FlagLayout& known : layouts)
