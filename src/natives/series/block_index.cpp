@@ -217,8 +217,10 @@ bool is_indexable_value(const Value& v) {
     }
 }
 
-// The slot found last: a loop mostly searches one block.
+// The slot found last: a loop mostly searches one block. Any slot number is a valid
+// first guess, so a new process may start from 0.
 int g_last_slot = 0;
+IMAGE_STATIC_FRESH(g_last_slot);
 
 int slot_of(const Series* s) {
     if (!g_indexed) return -1;
