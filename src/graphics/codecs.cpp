@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -289,6 +291,9 @@ class LineFilter {
     explicit LineFilter(size_t line_bytes)
         : n_(line_bytes), prior_(line_bytes, 0), out_(1 + line_bytes) {}
 
+    // Makes `line` the line before the next one filtered.
+    void prime(const uint8_t* line) { std::memcpy(prior_.data(), line, n_); }
+
     // Filters `line` (four bytes per pixel) against the line before it and answers the
     // filter byte followed by the filtered bytes, 1 + line_bytes of them.
     const uint8_t* filter(const uint8_t* line) {
@@ -354,6 +359,87 @@ class LineFilter {
     std::vector<uint8_t> out_;    // the filter byte and the filtered line
 };
 
+// The scan lines [first, end) of an image, filtered and deflated at level 6 as a raw
+// stream of their own: the final part ends the deflate data, the others end on a byte
+// boundary with the data flushed, so that the parts joined in order are one stream. A part
+// after the first starts from the same 32 KiB of history the part before leaves, worked
+// out again from the lines before it (the filter depends only on a line and the one
+// above), so it compresses as the lines would in a single stream.
+struct DeflatedPart {
+    std::vector<uint8_t> bytes;
+    uLong adler = 1;  // Adler-32 of the part's uncompressed bytes
+    size_t length = 0;
+    bool ok = false;
+};
+
+void deflate_lines(const uint8_t* pixels, int width, int first, int end, bool final,
+                   DeflatedPart& part) try {
+    size_t line_bytes = size_t(width) * 4;
+    size_t row_bytes = 1 + line_bytes;
+    std::vector<uint8_t> line(line_bytes);
+    auto convert = [&](int y) {
+        // Red, green, blue and an opacity per pixel.
+        const uint8_t* src = pixels + size_t(y) * line_bytes;
+        uint8_t* dst = line.data();
+        for (int x = 0; x < width; ++x, src += 4, dst += 4) {
+            dst[0] = src[0];
+            dst[1] = src[1];
+            dst[2] = src[2];
+            dst[3] = static_cast<uint8_t>(255 - src[3]);
+        }
+        return line.data();
+    };
+    LineFilter filter(line_bytes);
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+    struct End {
+        z_stream* z;
+        ~End() { deflateEnd(z); }
+    } ending{&z};
+    constexpr size_t kWindow = 32768;
+    if (first > 0) {
+        int lines = static_cast<int>(std::min<size_t>(first, kWindow / row_bytes + 1));
+        int from = first - lines;
+        if (from > 0) filter.prime(convert(from - 1));
+        std::vector<uint8_t> history;
+        for (int y = from; y < first; ++y) {
+            const uint8_t* filtered = filter.filter(convert(y));
+            history.insert(history.end(), filtered, filtered + row_bytes);
+        }
+        size_t keep = std::min(history.size(), kWindow);
+        if (deflateSetDictionary(&z, history.data() + history.size() - keep,
+                                 static_cast<uInt>(keep)) != Z_OK)
+            return;
+    }
+    uint8_t chunk[1 << 16];
+    for (int y = first; y <= end; ++y) {
+        bool last = y == end;
+        int flush = !last ? Z_NO_FLUSH : final ? Z_FINISH : Z_SYNC_FLUSH;
+        if (!last) {
+            const uint8_t* filtered = filter.filter(convert(y));
+            part.adler = adler32(part.adler, filtered, static_cast<uInt>(row_bytes));
+            part.length += row_bytes;
+            z.next_in = const_cast<uint8_t*>(filtered);
+            z.avail_in = static_cast<uInt>(row_bytes);
+        }
+        int status;
+        do {
+            z.next_out = chunk;
+            z.avail_out = sizeof chunk;
+            status = deflate(&z, flush);
+            if (status == Z_STREAM_ERROR) return;
+            part.bytes.insert(part.bytes.end(), chunk, chunk + (sizeof chunk - z.avail_out));
+        } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+    }
+    part.ok = true;
+} catch (const std::bad_alloc&) {
+    part.ok = false;
+}
+
+// A large picture is deflated as two parts at once, one on a thread of its own; each
+// part is most of the work of writing it.
+constexpr size_t kPartedBytes = size_t{4} << 20;
+
 bool encode_png_unchecked(const uint8_t* pixels, int width, int height, std::vector<uint8_t>& out) {
     if (!pixels || width < 1 || height < 1) return false;
     size_t line_bytes = size_t(width) * 4;
@@ -397,46 +483,42 @@ bool encode_png_unchecked(const uint8_t* pixels, int width, int height, std::vec
     ihdr[12] = 0;  // not interlaced
     end_chunk(at);
 
-    // The scan lines are filtered one at a time and deflated as they come: red, green,
-    // blue and an opacity per pixel.
-    at = begin_chunk("IDAT", 0);
-    z_stream z{};
-    if (deflateInit(&z, 6) != Z_OK) return false;
-    std::vector<uint8_t> line(line_bytes);
-    LineFilter filter(line_bytes);
-    uint8_t chunk[1 << 16];
-    const uint8_t* src = pixels;
-    bool ok = true;
-    for (int y = 0; y <= height && ok; ++y) {
-        bool last = y == height;
-        if (!last) {
-            uint8_t* dst = line.data();
-            for (int x = 0; x < width; ++x, src += 4, dst += 4) {
-                dst[0] = src[0];
-                dst[1] = src[1];
-                dst[2] = src[2];
-                dst[3] = static_cast<uint8_t>(255 - src[3]);
-            }
-            z.next_in = const_cast<uint8_t*>(filter.filter(line.data()));
-            z.avail_in = static_cast<uInt>(row_bytes);
+    // The scan lines are filtered one at a time and deflated as they come, in two parts
+    // side by side when the picture is large and a second processor is there.
+    bool parted =
+        raw_size >= kPartedBytes && height >= 2 && std::thread::hardware_concurrency() > 1;
+    int middle = parted ? height / 2 : height;
+    DeflatedPart parts[2];
+    if (parted) {
+        try {
+            std::thread second(
+                [&] { deflate_lines(pixels, width, middle, height, true, parts[1]); });
+            deflate_lines(pixels, width, 0, middle, false, parts[0]);
+            second.join();
+        } catch (const std::system_error&) {
+            parted = false;  // no thread to be had: one part after all
+            middle = height;
         }
-        int status;
-        do {
-            z.next_out = chunk;
-            z.avail_out = sizeof chunk;
-            status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            if (status == Z_STREAM_ERROR) {
-                ok = false;
-                break;
-            }
-            out.insert(out.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-        } while (z.avail_out == 0 || (last && status != Z_STREAM_END));
     }
-    deflateEnd(&z);
-    if (!ok) {
+    if (!parted) deflate_lines(pixels, width, 0, height, true, parts[0]);
+    if (!parts[0].ok || (parted && !parts[1].ok)) {
         out.clear();
         return false;
     }
+    // A zlib stream: its header (deflate, 32 KiB window, the default level's mark), the
+    // parts, and the Adler-32 of everything they hold.
+    at = begin_chunk("IDAT", 2);
+    out[at + 8] = 0x78;
+    out[at + 9] = 0x9c;
+    uLong adler = parts[0].adler;
+    for (int k = 0; k < (parted ? 2 : 1); ++k) {
+        out.insert(out.end(), parts[k].bytes.begin(), parts[k].bytes.end());
+        if (k > 0)
+            adler = adler32_combine(adler, parts[k].adler, static_cast<z_off_t>(parts[k].length));
+    }
+    uint8_t check[4];
+    put_be32(check, static_cast<uint32_t>(adler));
+    out.insert(out.end(), check, check + 4);
     end_chunk(at);
 
     end_chunk(begin_chunk("IEND", 0));

@@ -169,6 +169,25 @@ TEST(Codecs, PngRoundTrip) {
     for (int i = 0; i < 20; ++i) noise[size_t(rng() % (37 * 23)) * 4 + 3] = 255;
     round_trip(noise, 37, 23);
     for (int w : {1, 2, 37, 300}) round_trip(varied_pixels(w, 23, rng), w, 23);
+
+    // A picture large enough to be deflated in two parts at once: the parts join into one
+    // zlib stream whose check value zlib accepts, and the pixels come back.
+    const int w = 1100, h = 1001;
+    Bytes big = varied_pixels(w, h, rng);
+    round_trip(big, w, h);
+    Bytes png;
+    ASSERT_TRUE(encode_png(big.data(), w, h, png));
+    Bytes idat;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        uint32_t length = be32(&png[at]);
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
+            idat.insert(idat.end(), &png[at + 8], &png[at + 8] + length);
+        at += 12 + length;
+    }
+    Bytes raw(size_t(h) * (1 + w * 4));
+    uLongf n = raw.size();
+    ASSERT_EQ(uncompress(raw.data(), &n, idat.data(), idat.size()), Z_OK);
+    EXPECT_EQ(n, raw.size());
 }
 
 TEST(Codecs, DecodesWhatOtherWritersMake) {
