@@ -11,9 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -283,245 +280,65 @@ bool header_image_size(const uint8_t* bytes, size_t n, int* width, int* height) 
 
 namespace {
 
-// One scan line filtered for the PNG encoder. The filter kept is the one whose bytes,
-// read as signed, add up to the least (the usual choice of encoders), judged on one pixel
-// in four; filtered lines compress faster and smaller than raw ones.
-class LineFilter {
-  public:
-    explicit LineFilter(size_t line_bytes)
-        : n_(line_bytes), prior_(line_bytes, 0), out_(1 + line_bytes) {}
+bool encode_png_unchecked(const uint8_t* pixels, int width, int height, std::vector<uint8_t>& out) {
+    if (!pixels || width < 1 || height < 1) return false;
+    size_t row_bytes = 1 + size_t(width) * 4;
+    size_t raw_size = row_bytes * size_t(height);
+    // The one IDAT chunk's length must fit its 31 bits.
+    uLong bound = compressBound(raw_size);
+    if (raw_size / row_bytes != size_t(height) || bound > 0x7fffffff) return false;
 
-    // Makes `line` the line before the next one filtered.
-    void prime(const uint8_t* line) { std::memcpy(prior_.data(), line, n_); }
-
-    // Filters `line` (four bytes per pixel) against the line before it and answers the
-    // filter byte followed by the filtered bytes, 1 + line_bytes of them.
-    const uint8_t* filter(const uint8_t* line) {
-        const uint8_t* up = prior_.data();
-        auto cost = [](int d) { return std::abs(static_cast<int8_t>(static_cast<uint8_t>(d))); };
-        uint64_t costs[5] = {};
-        for (size_t i = 0; i < n_; i += (i & 3) == 3 ? 13 : 1) {
-            int x = line[i], b = up[i];
-            int a = i >= 4 ? line[i - 4] : 0;
-            int c = i >= 4 ? up[i - 4] : 0;
-            costs[0] += cost(x);
-            costs[1] += cost(x - a);
-            costs[2] += cost(x - b);
-            costs[3] += cost(x - ((a + b) >> 1));
-            costs[4] += cost(x - paeth(a, b, c));
-        }
-        int best = 0;
-        for (int k = 1; k < 5; ++k)
-            if (costs[k] < costs[best]) best = k;
-
-        uint8_t* out = out_.data();
-        out[0] = static_cast<uint8_t>(best);
-        ++out;
-        // The first pixel has nothing to its left (a and c are 0).
-        size_t lead = std::min<size_t>(4, n_);
-        switch (best) {
-            case 0:
-                std::memcpy(out, line, n_);
-                break;
-            case 1:
-                std::memcpy(out, line, lead);
-                for (size_t i = 4; i < n_; ++i)
-                    out[i] = static_cast<uint8_t>(line[i] - line[i - 4]);
-                break;
-            case 2:
-                for (size_t i = 0; i < n_; ++i) out[i] = static_cast<uint8_t>(line[i] - up[i]);
-                break;
-            case 3:
-                for (size_t i = 0; i < lead; ++i)
-                    out[i] = static_cast<uint8_t>(line[i] - (up[i] >> 1));
-                for (size_t i = 4; i < n_; ++i)
-                    out[i] = static_cast<uint8_t>(line[i] - ((line[i - 4] + up[i]) >> 1));
-                break;
-            default:
-                for (size_t i = 0; i < lead; ++i) out[i] = static_cast<uint8_t>(line[i] - up[i]);
-                for (size_t i = 4; i < n_; ++i)
-                    out[i] = static_cast<uint8_t>(line[i] - paeth(line[i - 4], up[i], up[i - 4]));
-                break;
-        }
-        std::memcpy(prior_.data(), line, n_);
-        return out_.data();
-    }
-
-  private:
-    // The neighbour nearest to a + b - c: left, above, or above left, in that order on ties.
-    static int paeth(int a, int b, int c) {
-        int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-        return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-    }
-
-    size_t n_;
-    std::vector<uint8_t> prior_;  // the line before, unfiltered; zeros above the first
-    std::vector<uint8_t> out_;    // the filter byte and the filtered line
-};
-
-// The scan lines [first, end) of an image, filtered and deflated at level 6 as a raw
-// stream of their own: the final part ends the deflate data, the others end on a byte
-// boundary with the data flushed, so that the parts joined in order are one stream. A part
-// after the first starts from the same 32 KiB of history the part before leaves, worked
-// out again from the lines before it (the filter depends only on a line and the one
-// above), so it compresses as the lines would in a single stream.
-struct DeflatedPart {
-    std::vector<uint8_t> bytes;
-    uLong adler = 1;  // Adler-32 of the part's uncompressed bytes
-    size_t length = 0;
-    bool ok = false;
-};
-
-void deflate_lines(const uint8_t* pixels, int width, int first, int end, bool final,
-                   DeflatedPart& part) try {
-    size_t line_bytes = size_t(width) * 4;
-    size_t row_bytes = 1 + line_bytes;
-    std::vector<uint8_t> line(line_bytes);
-    auto convert = [&](int y) {
-        // Red, green, blue and an opacity per pixel.
-        const uint8_t* src = pixels + size_t(y) * line_bytes;
-        uint8_t* dst = line.data();
+    // Raw scan lines: filter byte 0, then red, green, blue and an opacity per pixel.
+    auto raw = std::make_unique_for_overwrite<uint8_t[]>(raw_size);  // every byte is written below
+    const uint8_t* src = pixels;
+    uint8_t* dst = raw.get();
+    for (int y = 0; y < height; ++y) {
+        *dst++ = 0;
         for (int x = 0; x < width; ++x, src += 4, dst += 4) {
             dst[0] = src[0];
             dst[1] = src[1];
             dst[2] = src[2];
             dst[3] = static_cast<uint8_t>(255 - src[3]);
         }
-        return line.data();
-    };
-    LineFilter filter(line_bytes);
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
-    struct End {
-        z_stream* z;
-        ~End() { deflateEnd(z); }
-    } ending{&z};
-    constexpr size_t kWindow = 32768;
-    if (first > 0) {
-        int lines = static_cast<int>(std::min<size_t>(first, kWindow / row_bytes + 1));
-        int from = first - lines;
-        if (from > 0) filter.prime(convert(from - 1));
-        std::vector<uint8_t> history;
-        for (int y = from; y < first; ++y) {
-            const uint8_t* filtered = filter.filter(convert(y));
-            history.insert(history.end(), filtered, filtered + row_bytes);
-        }
-        size_t keep = std::min(history.size(), kWindow);
-        if (deflateSetDictionary(&z, history.data() + history.size() - keep,
-                                 static_cast<uInt>(keep)) != Z_OK)
-            return;
     }
-    uint8_t chunk[1 << 16];
-    for (int y = first; y <= end; ++y) {
-        bool last = y == end;
-        int flush = !last ? Z_NO_FLUSH : final ? Z_FINISH : Z_SYNC_FLUSH;
-        if (!last) {
-            const uint8_t* filtered = filter.filter(convert(y));
-            part.adler = adler32(part.adler, filtered, static_cast<uInt>(row_bytes));
-            part.length += row_bytes;
-            z.next_in = const_cast<uint8_t*>(filtered);
-            z.avail_in = static_cast<uInt>(row_bytes);
-        }
-        int status;
-        do {
-            z.next_out = chunk;
-            z.avail_out = sizeof chunk;
-            status = deflate(&z, flush);
-            if (status == Z_STREAM_ERROR) return;
-            part.bytes.insert(part.bytes.end(), chunk, chunk + (sizeof chunk - z.avail_out));
-        } while (z.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
-    }
-    part.ok = true;
-} catch (const std::bad_alloc&) {
-    part.ok = false;
-}
-
-// A large picture is deflated as two parts at once, one on a thread of its own; each
-// part is most of the work of writing it.
-constexpr size_t kPartedBytes = size_t{4} << 20;
-
-bool encode_png_unchecked(const uint8_t* pixels, int width, int height, std::vector<uint8_t>& out) {
-    if (!pixels || width < 1 || height < 1) return false;
-    size_t line_bytes = size_t(width) * 4;
-    size_t row_bytes = 1 + line_bytes;
-    size_t raw_size = row_bytes * size_t(height);
-    // The one IDAT chunk's length must fit its 31 bits.
-    uLong bound = compressBound(raw_size);
-    if (raw_size / row_bytes != size_t(height) || bound > 0x7fffffff) return false;
 
     static const uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
-    out.clear();
-    // Room for the worst case (signature, IHDR, IDAT, IEND) is reserved, not written:
-    // only the pages the data fills are ever touched.
-    out.reserve(8 + 25 + 12 + bound + 12);
-    out.assign(kSignature, kSignature + 8);
+    // signature, IHDR (12 + 13), IDAT header and CRC (12), IEND (12)
+    out.assign(8 + 25 + 12 + bound + 12, 0);
+    uint8_t* o = out.data();
+    std::memcpy(o, kSignature, 8);
 
-    // A chunk is its data length, type, data, and the CRC-32 of type and data: begun with
-    // room for its data, ended once the data is in place after it.
-    auto begin_chunk = [&](const char* type, size_t length) {
-        size_t at = out.size();
-        out.resize(at + 8 + length);
-        std::memcpy(out.data() + at + 4, type, 4);
-        return at;
-    };
-    auto end_chunk = [&](size_t at) {
-        auto length = static_cast<uint32_t>(out.size() - at - 8);
-        put_be32(out.data() + at, length);
-        uint8_t crc[4];
-        put_be32(crc, static_cast<uint32_t>(crc32(0L, out.data() + at + 4, 4 + length)));
-        out.insert(out.end(), crc, crc + 4);
+    // A chunk is its data length, type, data, and the CRC-32 of type and data.
+    auto finish_chunk = [&](size_t at, uint32_t length) {
+        put_be32(o + at, length);
+        uLong crc = crc32(0L, o + at + 4, 4 + length);
+        put_be32(o + at + 8 + length, static_cast<uint32_t>(crc));
+        return at + 12 + length;
     };
 
-    size_t at = begin_chunk("IHDR", 13);
-    uint8_t* ihdr = out.data() + at + 8;
+    size_t at = 8;
+    std::memcpy(o + at + 4, "IHDR", 4);
+    uint8_t* ihdr = o + at + 8;
     put_be32(ihdr, static_cast<uint32_t>(width));
     put_be32(ihdr + 4, static_cast<uint32_t>(height));
     ihdr[8] = 8;   // bit depth
     ihdr[9] = 6;   // truecolour with alpha
     ihdr[10] = 0;  // deflate
-    ihdr[11] = 0;  // the per-line filter byte
+    ihdr[11] = 0;  // no filtering beyond the per-row byte
     ihdr[12] = 0;  // not interlaced
-    end_chunk(at);
+    at = finish_chunk(at, 13);
 
-    // The scan lines are filtered one at a time and deflated as they come, in two parts
-    // side by side when the picture is large and a second processor is there.
-    bool parted =
-        raw_size >= kPartedBytes && height >= 2 && std::thread::hardware_concurrency() > 1;
-    int middle = parted ? height / 2 : height;
-    DeflatedPart parts[2];
-    if (parted) {
-        try {
-            std::thread second(
-                [&] { deflate_lines(pixels, width, middle, height, true, parts[1]); });
-            deflate_lines(pixels, width, 0, middle, false, parts[0]);
-            second.join();
-        } catch (const std::system_error&) {
-            parted = false;  // no thread to be had: one part after all
-            middle = height;
-        }
-    }
-    if (!parted) deflate_lines(pixels, width, 0, height, true, parts[0]);
-    if (!parts[0].ok || (parted && !parts[1].ok)) {
+    std::memcpy(o + at + 4, "IDAT", 4);
+    uLongf packed = bound;
+    if (compress2(o + at + 8, &packed, raw.get(), raw_size, 6) != Z_OK) {
         out.clear();
         return false;
     }
-    // A zlib stream: its header (deflate, 32 KiB window, the default level's mark), the
-    // parts, and the Adler-32 of everything they hold.
-    at = begin_chunk("IDAT", 2);
-    out[at + 8] = 0x78;
-    out[at + 9] = 0x9c;
-    uLong adler = parts[0].adler;
-    for (int k = 0; k < (parted ? 2 : 1); ++k) {
-        out.insert(out.end(), parts[k].bytes.begin(), parts[k].bytes.end());
-        if (k > 0)
-            adler = adler32_combine(adler, parts[k].adler, static_cast<z_off_t>(parts[k].length));
-    }
-    uint8_t check[4];
-    put_be32(check, static_cast<uint32_t>(adler));
-    out.insert(out.end(), check, check + 4);
-    end_chunk(at);
+    at = finish_chunk(at, static_cast<uint32_t>(packed));
 
-    end_chunk(begin_chunk("IEND", 0));
+    std::memcpy(o + at + 4, "IEND", 4);
+    at = finish_chunk(at, 0);
+    out.resize(at);
     return true;
 }
 

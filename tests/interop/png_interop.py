@@ -4,8 +4,8 @@
 Usage: png_interop.py TAVOK-EXECUTABLE
 
 1. An image saved by the interpreter is read back here with zlib and struct alone: the
-   signature, every chunk's CRC, the header fields and each scan line, with its row filter
-   undone, must be exactly what the image holds (colour, then 255 minus its transparency). When Pillow is
+   signature, every chunk's CRC, the header fields and each raw scan line must be exactly
+   what the image holds (colour, then 255 minus its transparency). When Pillow is
    installed, it must read the same pixels.
 2. PNG files written here in the forms other programs use (every row filter, palettes
    with transparency, grey, 16-bit samples, interlacing) must load in the interpreter as
@@ -46,37 +46,6 @@ def chunks(data):
         at += 12 + length
 
 
-def unfiltered(raw, row_bytes, bpp):
-    """The rows of a non-interlaced image's scan lines, each row filter undone; None when a
-    filter byte is not one of the five."""
-    rows = []
-    prev = bytes(row_bytes)
-    for at in range(0, len(raw), row_bytes + 1):
-        kind, line = raw[at], raw[at + 1:at + 1 + row_bytes]
-        row = bytearray()
-        for j, v in enumerate(line):
-            a = row[j - bpp] if j >= bpp else 0
-            b = prev[j]
-            c = prev[j - bpp] if j >= bpp else 0
-            if kind == 0:
-                p = 0
-            elif kind == 1:
-                p = a
-            elif kind == 2:
-                p = b
-            elif kind == 3:
-                p = (a + b) // 2
-            elif kind == 4:
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                p = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-            else:
-                return None
-            row.append((v + p) % 256)
-        rows.append(bytes(row))
-        prev = row
-    return rows
-
-
 def saved_by_interpreter(exe, work):
     # 5x3 pixels: every colour and transparency byte differs.
     pixels = [((x * 50) % 256, (y * 80 + x) % 256, (x * y * 17) % 256, (x * 40 + y * 7) % 256)
@@ -95,10 +64,11 @@ def saved_by_interpreter(exe, work):
         check(crc == computed, f"CRC of {kind!r}")
     ihdr = found[0][1]
     check(struct.unpack(">IIBBBBB", ihdr) == (5, 3, 8, 6, 0, 0, 0), f"IHDR {ihdr.hex()}")
-    rows = unfiltered(zlib.decompress(found[1][1]), 5 * 4, 4)
-    expected = [b"".join(bytes((r, g, b, 255 - a)) for r, g, b, a in pixels[y * 5:y * 5 + 5])
-                for y in range(3)]
-    check(rows == expected, "scan lines")
+    raw = zlib.decompress(found[1][1])
+    expected = b"".join(
+        b"\x00" + b"".join(bytes((r, g, b, 255 - a)) for r, g, b, a in pixels[y * 5:y * 5 + 5])
+        for y in range(3))
+    check(raw == expected, "raw scan lines")
     try:
         from PIL import Image
     except ImportError:

@@ -111,83 +111,29 @@ TEST(Codecs, PngFileLayout) {
     EXPECT_FALSE(encode_png(pixels, 0, 1, png));
 }
 
-// Pixels whose lines suit different filters of the writer: noise, a ramp from left to
-// right, a copy of the line above, a ramp from top to bottom and a diagonal; some pixels
-// fully transparent.
-Bytes varied_pixels(int w, int h, std::mt19937& rng) {
-    Bytes pixels(size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
-            for (int c = 0; c < 4; ++c) {
-                switch (y % 5) {
-                    case 0:
-                        p[c] = uint8_t(rng());
-                        break;
-                    case 1:
-                        p[c] = uint8_t(x * 7 + c * 50);
-                        break;
-                    case 2:
-                        p[c] = p[c - int64_t(w) * 4];
-                        break;
-                    case 3:
-                        p[c] = uint8_t(y * 11 + c);
-                        break;
-                    default:
-                        p[c] = uint8_t((x + y) * 5 + c * 3);
-                }
-            }
-        }
-    }
-    for (int i = 0; i < 20; ++i) pixels[size_t(rng() % (w * h)) * 4 + 3] = 255;
-    return pixels;
-}
-
 TEST(Codecs, PngRoundTrip) {
     std::mt19937 rng(3);
-    auto round_trip = [](const Bytes& pixels, int w, int h) {
-        Bytes png;
-        ASSERT_TRUE(encode_png(pixels.data(), w, h, png));
-        DecodedPixels back;
-        ASSERT_TRUE(decode(png, back));
-        ASSERT_EQ(back.width, w);
-        ASSERT_EQ(back.height, h);
-        for (int i = 0; i < w * h; ++i) {
-            const uint8_t* p = &pixels[i * 4];
-            const uint8_t* q = back.pixels + i * 4;
-            if (p[3] == 255) {
-                // Fully transparent pixels come back without colour.
-                EXPECT_EQ(q[0] | q[1] | q[2], 0) << w << "x" << h << " " << i;
-                EXPECT_EQ(q[3], 255) << w << "x" << h << " " << i;
-            } else {
-                EXPECT_EQ(std::memcmp(p, q, 4), 0) << w << "x" << h << " " << i;
-            }
-        }
-    };
-    Bytes noise(37 * 23 * 4);
-    for (auto& b : noise) b = uint8_t(rng());
-    for (int i = 0; i < 20; ++i) noise[size_t(rng() % (37 * 23)) * 4 + 3] = 255;
-    round_trip(noise, 37, 23);
-    for (int w : {1, 2, 37, 300}) round_trip(varied_pixels(w, 23, rng), w, 23);
-
-    // A picture large enough to be deflated in two parts at once: the parts join into one
-    // zlib stream whose check value zlib accepts, and the pixels come back.
-    const int w = 1100, h = 1001;
-    Bytes big = varied_pixels(w, h, rng);
-    round_trip(big, w, h);
+    const int w = 37, h = 23;
+    Bytes pixels(w * h * 4);
+    for (auto& b : pixels) b = uint8_t(rng());
+    for (int i = 0; i < 20; ++i) pixels[size_t(rng() % (w * h)) * 4 + 3] = 255;
     Bytes png;
-    ASSERT_TRUE(encode_png(big.data(), w, h, png));
-    Bytes idat;
-    for (size_t at = 8; at + 12 <= png.size();) {
-        uint32_t length = be32(&png[at]);
-        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
-            idat.insert(idat.end(), &png[at + 8], &png[at + 8] + length);
-        at += 12 + length;
+    ASSERT_TRUE(encode_png(pixels.data(), w, h, png));
+    DecodedPixels back;
+    ASSERT_TRUE(decode(png, back));
+    ASSERT_EQ(back.width, w);
+    ASSERT_EQ(back.height, h);
+    for (int i = 0; i < w * h; ++i) {
+        const uint8_t* p = &pixels[i * 4];
+        const uint8_t* q = back.pixels + i * 4;
+        if (p[3] == 255) {
+            // Fully transparent pixels come back without colour.
+            EXPECT_EQ(q[0] | q[1] | q[2], 0) << i;
+            EXPECT_EQ(q[3], 255) << i;
+        } else {
+            EXPECT_EQ(std::memcmp(p, q, 4), 0) << i;
+        }
     }
-    Bytes raw(size_t(h) * (1 + w * 4));
-    uLongf n = raw.size();
-    ASSERT_EQ(uncompress(raw.data(), &n, idat.data(), idat.size()), Z_OK);
-    EXPECT_EQ(n, raw.size());
 }
 
 TEST(Codecs, DecodesWhatOtherWritersMake) {
