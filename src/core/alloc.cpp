@@ -86,3 +86,11 @@ void gc_release_pages(void* p, size_t n) {
     size_t length;
     if (whole_pages(p, n, &start, &length)) madvise(start, length, MADV_DONTNEED);
 }
+
+void gc_make_room_for_live(size_t bytes) {
+    constexpr size_t kWorthIt = size_t{1} << 20;
+    if (bytes < kWorthIt || GC_get_free_bytes() >= bytes) return;
+    if (GC_get_bytes_since_gc() >= bytes) GC_gcollect();
+    size_t free = GC_get_free_bytes();
+    if (free < bytes) GC_expand_hp(bytes - free);
+}

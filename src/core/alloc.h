@@ -47,6 +47,13 @@ inline void gc_free(void* p) {
     if (!gc_is_immortal(p)) GC_FREE(p);
 }
 
+// Makes room in the collected heap for `bytes` of new objects that will all stay alive
+// (the pieces of a split): without it, the collector would stop to mark everything again
+// and again on the way, finding nothing to free. Garbage is collected first when enough
+// was allocated since the last collection to cover the need, so repeated large requests
+// reuse the heap instead of growing it.
+void gc_make_room_for_live(size_t bytes);
+
 // Maps in, with one request, the pages of a block about to be written from end to end,
 // rather than taking a fault on each page as it is first written (the system may decline;
 // the faults then come as usual).

@@ -550,6 +550,21 @@ struct NativeScope {
     invoke_user_function(result, f, args, count);
 }
 
+// A user function's body run with its `count` argument cells: through its intrinsic when
+// it has one, else in its frame; a small frame is saved here, in the caller's own stack
+// frame.
+[[gnu::always_inline]] inline void run_user_call(Value& result, FunctionRecord* f, Value* args,
+                                                 int count) {
+    if (f->intrinsic && f->intrinsic->run(result, f, args)) return;
+    Context* frame = f->frame;
+    if (frame && frame->count <= kSmallFrame) {
+        Value saved[kSmallFrame];
+        run_user_function(result, f, frame, saved, args, count);
+        return;
+    }
+    invoke_user_function(result, f, args, count);
+}
+
 }  // namespace
 
 namespace eval_detail {
@@ -579,15 +594,7 @@ namespace eval_detail {
         call_native(result, f, args, f->cell_count);
         return;
     }
-    if (f->intrinsic && f->intrinsic->run(result, f, args)) return;
-    // A user function with a small frame saves it here, in this call's own stack frame.
-    Context* frame = f->frame;
-    if (frame && frame->count <= kSmallFrame) {
-        Value saved[kSmallFrame];
-        run_user_function(result, f, frame, saved, args, f->cell_count);
-        return;
-    }
-    invoke_user_function(result, f, args, f->cell_count);
+    run_user_call(result, f, args, f->cell_count);
 }
 
 // call_positional with what a user function without refinements never needs left out.
@@ -602,14 +609,7 @@ namespace eval_detail {
         else
             make_unset(args[i]);
     }
-    if (f->intrinsic && f->intrinsic->run(result, f, args)) return;
-    Context* frame = f->frame;
-    if (frame && frame->count <= kSmallFrame) {
-        Value saved[kSmallFrame];
-        run_user_function(result, f, frame, saved, args, count);
-        return;
-    }
-    invoke_user_function(result, f, args, count);
+    run_user_call(result, f, args, count);
 }
 
 }  // namespace eval_detail

@@ -360,23 +360,16 @@ void native_change(Value& result, Value* args, int) {
     result = target;
     if (!is_editable(target)) return;
     Series* s = series_of(target);
-    // One cell over one cell with no refinement, the commonest change (a dictionary's
-    // value updated): written in place without reading the refinements one by one.
-    if (kFastPaths && is_block_or_paren(target) && value.type != TypeCode::Block &&
-        position_of(target) < s->length && no_refinement_given(args)) {
-        int64_t at = position_of(target);
-        note_edit(s, SeriesEdit::Overwrite, at, 1);
-        s->data.cells[at] = value;
-        result.slot = static_cast<uint32_t>(at + 1);
-        return;
-    }
-    int64_t removal = part_or(args, target, 1);
+    // The commonest change names no refinement (a dictionary's value updated): one look
+    // tells, instead of reading the refinements one by one.
+    bool plain = kFastPaths && no_refinement_given(args);
+    int64_t removal = plain ? 1 : part_or(args, target, 1);
     int64_t at = std::min<int64_t>(position_of(target), s->length);
 
     if (is_block_or_paren(target)) {
-        int64_t times = dup_count(args);
+        int64_t times = plain ? 1 : dup_count(args);
         if (times <= 0) return;
-        bool only = refinement_given(args, "only");
+        bool only = !plain && refinement_given(args, "only");
         if (times == 1 && removal == 1 && at < s->length &&
             (only || value.type != TypeCode::Block)) {
             // One cell over one cell, the commonest change: written in place.

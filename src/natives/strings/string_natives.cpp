@@ -227,23 +227,6 @@ void native_lowercase(Value& result, Value* args, int) {
     change_case(result, args, lower_char);
 }
 
-namespace {
-
-// Makes room in the collected heap for `bytes` of new objects that stay alive together
-// (the pieces of a split): without it, the collector would stop to mark everything again
-// and again on the way, finding nothing to free, since each piece is held from the
-// start. Garbage is collected first when enough was allocated since the last collection
-// to cover the need, so repeated large splits reuse the heap instead of growing it.
-void make_room_for_live(size_t bytes) {
-    constexpr size_t kWorthIt = size_t{1} << 20;
-    if (bytes < kWorthIt || GC_get_free_bytes() >= bytes) return;
-    if (GC_get_bytes_since_gc() >= bytes) GC_gcollect();
-    size_t free = GC_get_free_bytes();
-    if (free < bytes) GC_expand_hp(bytes - free);
-}
-
-}  // namespace
-
 void native_split(Value& result, Value* args, int) {
     const Value& series = args[0];
     const Value& delimiter = args[1];
@@ -259,7 +242,7 @@ void native_split(Value& result, Value* args, int) {
     // The block is made at its final size: a long text splits into many pieces.
     auto pieces = static_cast<size_t>(1 + std::count(text.begin(), text.end(), cut));
     // Each piece: its cell in the block, and a header with its text in one small object.
-    make_room_for_live(pieces * (sizeof(Value) + sizeof(Series) + 16) + text.size());
+    gc_make_room_for_live(pieces * (sizeof(Value) + sizeof(Series) + 16) + text.size());
     make_block(result, static_cast<int64_t>(pieces));
     Value piece;
     size_t from = 0;
